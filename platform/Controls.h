@@ -1,0 +1,352 @@
+// Controls: windowless (graphic) and windowed controls, messages, painting, pointer and keys.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/Classes.h"
+#include "platform/Graphics.h"
+#include "platform/Types.h"
+
+namespace ka {
+
+class TWinControl;
+class TCustomForm;
+class TPopupMenu;
+struct TWindowImpl;  // the native window of a windowed control, defined by the implementation
+using HWND = TWinControl*;
+
+using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+using TKeyEvent = std::function<void(TObject* Sender, uint16_t& Key, TShiftState Shift)>;
+using TContextPopupEvent = std::function<void(TObject* Sender, TPoint MousePos, bool& Handled)>;
+
+enum TControlStyleItem { csCaptureMouse, csClickEvents, csOpaque, csAcceptsControls };
+using TControlStyle = TSet<TControlStyleItem>;
+
+class TControl : public TComponent {
+ public:
+  explicit TControl(TComponent* AOwner);
+  ~TControl() override;
+
+  TWinControl* Parent() const { return FParent; }
+  virtual void SetParent(TWinControl* AParent);
+
+  int Left() const { return FLeft; }
+  int Top() const { return FTop; }
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  void SetLeft(int Value) { SetBounds(Value, FTop, FWidth, FHeight); }
+  void SetTop(int Value) { SetBounds(FLeft, Value, FWidth, FHeight); }
+  void SetWidth(int Value) { SetBounds(FLeft, FTop, Value, FHeight); }
+  void SetHeight(int Value) { SetBounds(FLeft, FTop, FWidth, Value); }
+  // Bounds are stored exactly as given, negative extents included.
+  virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+  TRect BoundsRect() const { return Bounds(FLeft, FTop, FWidth, FHeight); }
+  virtual TRect ClientRect() const { return TRect(0, 0, FWidth, FHeight); }
+  int ClientWidth() const { return ClientRect().Width(); }
+  int ClientHeight() const { return ClientRect().Height(); }
+  // Proportional rescale of the size, position kept (the framework's scale-by rule).
+  void ChangeScale(int M, int D);
+
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool Value);
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool Value) { FEnabled = Value; }
+
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor Value);
+  TAlign Align() const { return FAlign; }
+  void SetAlign(TAlign Value);
+  TColor Color() const { return FColor; }
+  void SetColor(TColor Value);
+  bool ParentColor() const { return FParentColor; }
+  void SetParentColor(bool Value);
+  const String& Caption() const { return FCaption; }
+  virtual void SetCaption(const String& Value);
+  TPopupMenu* PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(TPopupMenu* Value) { FPopupMenu = Value; }
+  TControlStyle ControlStyle() const { return FControlStyle; }
+  void SetControlStyle(TControlStyle Value) { FControlStyle = Value; }
+
+  // Stacking among the parent's graphic controls (or its windowed controls).
+  virtual void BringToFront();
+  virtual void SendToBack();
+
+  TPoint ClientToParent(TPoint APoint) const { return TPoint(APoint.X + FLeft, APoint.Y + FTop); }
+  TPoint ClientToScreen(TPoint APoint) const;
+  TPoint ScreenToClient(TPoint APoint) const;
+
+  // Schedules a repaint of the control's area.
+  virtual void Invalidate();
+  // Repaints at once what is pending.
+  void Update();
+
+  // Message dispatch: handlers are chosen by message number; unhandled messages get the default.
+  LRESULT Perform(uint32_t AMsg, WPARAM AWParam, LPARAM ALParam);
+  virtual void WndProc(TMessage& Message);
+
+  bool MouseCapture() const;
+  void SetMouseCapture(bool Value);
+
+  TNotifyEvent OnClick;
+  TNotifyEvent OnDblClick;
+  TMouseEvent OnMouseDown;
+  TMouseMoveEvent OnMouseMove;
+  TMouseEvent OnMouseUp;
+  TContextPopupEvent OnContextPopup;
+
+  // Default handling raises the event of the same name.
+  virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void MouseMove(TShiftState Shift, int X, int Y);
+  virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void Click();
+  virtual void DoContextPopup(TPoint MousePos, bool& Handled);
+
+  // Framework internals (used by the implementation).
+  void SetParentField(TWinControl* AParent) { FParent = AParent; }
+  virtual bool IsWindowed() const { return false; }
+
+ protected:
+  // Default message handling of this class.
+  virtual void DefaultHandler(TMessage& Message);
+  virtual void VisibleChanged();
+  virtual void ColorChanged();
+  // Position/size stored; implementation of SetBounds without the virtual hop.
+  void StoreBounds(int ALeft, int ATop, int AWidth, int AHeight);
+  virtual void BoundsChanged() {}
+
+ private:
+  TWinControl* FParent = nullptr;
+  int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+  bool FVisible = true;
+  bool FEnabled = true;
+  TCursor FCursor = crDefault;
+  TAlign FAlign = alNone;
+  TColor FColor = clBtnFace;
+  bool FParentColor = true;
+  String FCaption;
+  TPopupMenu* FPopupMenu = nullptr;
+  TControlStyle FControlStyle{csCaptureMouse, csClickEvents};
+};
+
+// A windowless control painted on its parent's surface.
+class TGraphicControl : public TControl {
+ public:
+  explicit TGraphicControl(TComponent* AOwner);
+  ~TGraphicControl() override;
+  TCanvas* Canvas() const { return FCanvas.get(); }
+  // Called by the parent's paint with the canvas prepared: origin at the control's (normalised)
+  // top-left corner, clip to its area.
+  virtual void Paint() {}
+
+ private:
+  std::unique_ptr<TCanvas> FCanvas;
+};
+
+enum TBorderStyle { bsNone, bsSingle };
+
+class TWinControl : public TControl {
+ public:
+  explicit TWinControl(TComponent* AOwner);
+  ~TWinControl() override;
+
+  void SetParent(TWinControl* AParent) override;
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+  bool IsWindowed() const override { return true; }
+
+  // All child controls: the graphic ones in stacking order (index 0 lowest), then the windowed ones.
+  int ControlCount() const { return static_cast<int>(FGraphicControls.size() + FWinControls.size()); }
+  TControl* Controls(int AIndex) const;
+  const std::vector<TControl*>& GraphicControls() const { return FGraphicControls; }
+  const std::vector<TWinControl*>& WinControls() const { return FWinControls; }
+  // The topmost visible graphic child at P (client coordinates) whose hit test answers nonzero.
+  TControl* ControlAtPos(TPoint P) const;
+
+  HWND Handle();  // the window, created when it does not exist yet
+  bool HandleAllocated() const { return FImpl != nullptr; }
+  TWindowImpl* Impl() const { return FImpl.get(); }
+
+  bool Focused() const;
+  virtual bool CanFocus() const;
+  void SetFocus();
+  int TabOrder() const { return FTabOrder; }
+  void SetTabOrder(int Value) { FTabOrder = Value; }
+  bool TabStop() const { return FTabStop; }
+  void SetTabStop(bool Value) { FTabStop = Value; }
+
+  bool DoubleBuffered() const { return FDoubleBuffered; }
+  void SetDoubleBuffered(bool Value) { FDoubleBuffered = Value; }
+  bool ParentBackground() const { return FParentBackground; }
+  void SetParentBackground(bool Value) { FParentBackground = Value; }
+
+  // Shifts every child by (DeltaX, DeltaY) without notifying them, and scrolls the pixels.
+  void ScrollBy(int DeltaX, int DeltaY);
+  void Invalidate() override;
+  void InvalidateRect(const TRect& ARect);  // client coordinates
+  // Lays out the aligned children again.
+  void Realign();
+
+  TKeyEvent OnKeyDown;
+  TNotifyEvent OnResize;
+  virtual void KeyDown(uint16_t& Key, TShiftState Shift);
+
+  // Framework internals.
+  void InsertControl(TControl* AControl);
+  void RemoveControl(TControl* AControl);
+  void MoveGraphicControl(TControl* AControl, bool AToFront);
+  // Paints the control's own background and content (the windowed control's Paint).
+  virtual void PaintWindow(TCanvas* ACanvas);
+  // Non-client border width on each side (a single-line border).
+  virtual int BorderWidthNonClient() const { return 0; }
+  // The area inside the client rectangle that aligned children fill.
+  virtual TRect AlignRect() const { return ClientRect(); }
+  virtual void Resize();
+  // Native widget hooks for derived windowed controls (buttons).
+  virtual void CreateWnd();
+  void SetImpl(std::unique_ptr<TWindowImpl> AImpl);
+  void UpdateCursor();
+
+ protected:
+  void DefaultHandler(TMessage& Message) override;
+  void VisibleChanged() override;
+  void ColorChanged() override;
+  void BoundsChanged() override;
+
+ private:
+  void AlignChildren();
+  std::vector<TControl*> FGraphicControls;
+  std::vector<TWinControl*> FWinControls;
+  std::unique_ptr<TWindowImpl> FImpl;
+  int FTabOrder = 0;
+  bool FTabStop = false;
+  bool FDoubleBuffered = false;
+  bool FParentBackground = true;
+  bool FAligning = false;
+};
+
+// A windowed control with a canvas and a Paint of its own.
+class TCustomControl : public TWinControl {
+ public:
+  explicit TCustomControl(TComponent* AOwner);
+  ~TCustomControl() override;
+  TCanvas* Canvas() const { return FCanvas.get(); }
+  virtual void Paint() {}
+  void PaintWindow(TCanvas* ACanvas) override;
+
+ private:
+  std::unique_ptr<TCanvas> FCanvas;
+};
+
+enum TBevelCut { bvNone, bvLowered, bvRaised };
+
+class TCustomPanel : public TCustomControl {
+ public:
+  explicit TCustomPanel(TComponent* AOwner);
+  TBevelCut BevelOuter() const { return FBevelOuter; }
+  void SetBevelOuter(TBevelCut Value);
+  TBevelCut BevelInner() const { return FBevelInner; }
+  void SetBevelInner(TBevelCut Value);
+  int BevelWidth() const { return FBevelWidth; }
+  TBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TBorderStyle Value);
+  void SetCaption(const String& Value) override;
+  // Raised or lowered bevels, then the rest of the client area in Color, then the caption.
+  void Paint() override;
+  int BorderWidthNonClient() const override { return FBorderStyle == bsSingle ? 2 : 0; }
+  TRect AlignRect() const override;
+
+ private:
+  TBevelCut FBevelOuter = bvRaised;
+  TBevelCut FBevelInner = bvNone;
+  int FBevelWidth = 1;
+  TBorderStyle FBorderStyle = bsNone;
+};
+
+class TPanel : public TCustomPanel {
+ public:
+  using TCustomPanel::TCustomPanel;
+};
+
+enum TShapeType { stRectangle };
+
+// One rectangle: set in by half the pen width, outlined with the pen, filled with the brush.
+class TShape : public TGraphicControl {
+ public:
+  explicit TShape(TComponent* AOwner);
+  TPen& Pen() { return FPen; }
+  TBrush& Brush() { return FBrush; }
+  // Setters that repaint only on a change.
+  void SetPenColor(TColor Value);
+  void SetPenWidth(int Value);
+  void SetPenStyle(TPenStyle Value);
+  void SetBrushColor(TColor Value);
+  void SetBrushStyle(TBrushStyle Value);
+  void Paint() override;
+
+ private:
+  TPen FPen;
+  TBrush FBrush;
+};
+
+// Shows a bitmap unscaled from its top-left corner.
+class TImage : public TGraphicControl {
+ public:
+  explicit TImage(TComponent* AOwner);
+  ~TImage() override;
+  TBitmap* Picture() const { return FPicture.get(); }
+  void Paint() override;
+
+ private:
+  std::unique_ptr<TBitmap> FPicture;
+};
+
+class TButton : public TWinControl {
+ public:
+  explicit TButton(TComponent* AOwner);
+  void SetCaption(const String& Value) override;
+  void CreateWnd() override;
+  bool CanFocus() const override;
+};
+
+struct TMenuItem {
+  String Caption;
+  TNotifyEvent OnClick;
+};
+
+class TPopupMenu : public TComponent {
+ public:
+  explicit TPopupMenu(TComponent* AOwner) : TComponent(AOwner) {}
+  bool AutoPopup() const { return FAutoPopup; }
+  void SetAutoPopup(bool Value) { FAutoPopup = Value; }
+  std::vector<TMenuItem>& Items() { return FItems; }
+  // Shows the menu at a screen position; returns when it has closed.
+  void Popup(int X, int Y);
+
+ private:
+  bool FAutoPopup = true;
+  std::vector<TMenuItem> FItems;
+};
+
+// ---- Win32-style services ----
+// Posts a message to a window (created first when needed). Posted messages are delivered by the
+// message loop in posting order, after the handler that posted them has returned and before any
+// input that arrives later.
+bool PostMessage(HWND AWnd, uint32_t AMsg, WPARAM AWParam, LPARAM ALParam);
+// Drops the posted messages that are still pending for AWnd and match AMsg and AWParam.
+void RemovePostedMessages(HWND AWnd, uint32_t AMsg, WPARAM AWParam);
+// Confines the pointer to a screen rectangle; nil releases it.
+bool ClipCursor(const TRect* ARect);
+bool GetClipCursor(TRect& ARect);  // false while the pointer is free
+bool GetWindowRect(HWND AWnd, TRect& ARect);
+bool ReleaseCapture();
+TControl* GetCaptureControl();
+TPoint GetCursorPos();
+
+TCustomForm* GetParentForm(TControl* AControl);
+
+}  // namespace ka

@@ -1,0 +1,68 @@
+// Modal dialogs. Every dialog runs through a replaceable runner, so tests can answer them.
+#pragma once
+
+#include "platform/Controls.h"
+
+namespace ka {
+
+struct TOpenDialogParams {
+  String Title;
+  String Filter;      // "description|pattern;pattern|..." ; patterns match whatever their case
+  String InitialDir;  // may not exist
+  String FileName;
+  bool Preview = false;
+};
+
+class TDialogRunner {
+ public:
+  virtual ~TDialogRunner() = default;
+  // True and the chosen path on OK.
+  virtual bool RunOpenDialog(const TOpenDialogParams& AParams, String& AFileName) = 0;
+  // AColor in: the colour shown first; out: the colour chosen.
+  virtual bool RunColorDialog(TColor& AColor) = 0;
+  virtual void ShowError(const String& AMessage) = 0;
+  virtual void RunPopupMenu(TPopupMenu* AMenu, TPoint AScreenPos) = 0;
+};
+
+// The runner in use; nil restores the toolkit's dialogs. Returns the previous one.
+TDialogRunner* SetDialogRunner(TDialogRunner* ARunner);
+TDialogRunner* DialogRunner();
+
+class TOpenDialog : public TComponent {
+ public:
+  explicit TOpenDialog(TComponent* AOwner) : TComponent(AOwner) {}
+  const String& Filter() const { return FParams.Filter; }
+  void SetFilter(const String& Value) { FParams.Filter = Value; }
+  const String& InitialDir() const { return FParams.InitialDir; }
+  void SetInitialDir(const String& Value) { FParams.InitialDir = Value; }
+  const String& FileName() const { return FFileName; }
+  void SetFileName(const String& Value) { FFileName = Value; }
+  const String& Title() const { return FParams.Title; }
+  void SetTitle(const String& Value) { FParams.Title = Value; }
+  bool Execute();
+
+ protected:
+  TOpenDialogParams FParams;
+  String FFileName;
+};
+
+// Open dialog with a preview of the selected picture.
+class TOpenPictureDialog : public TOpenDialog {
+ public:
+  explicit TOpenPictureDialog(TComponent* AOwner) : TOpenDialog(AOwner) { FParams.Preview = true; }
+};
+
+class TColorDialog : public TComponent {
+ public:
+  explicit TColorDialog(TComponent* AOwner) : TComponent(AOwner) {}
+  TColor Color() const { return FColor; }
+  void SetColor(TColor Value) { FColor = Value; }
+  bool Execute();
+
+ private:
+  TColor FColor = clBlack;
+};
+
+void ShowMessage(const String& AMessage);
+
+}  // namespace ka

@@ -1,0 +1,107 @@
+// Forms, the application object and the screen.
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "platform/Controls.h"
+
+namespace ka {
+
+struct TFont {
+  String Name = "Tahoma";  // mapped to the system's sans-serif
+  int Size = 8;            // points
+};
+
+enum TPosition { poDesigned, poScreenCenter, poMainFormCenter };
+
+class TCustomForm : public TWinControl {
+ public:
+  explicit TCustomForm(TComponent* AOwner);
+  ~TCustomForm() override;
+
+  void SetCaption(const String& Value) override;
+  // Client area size; the window frame is the window manager's.
+  void SetClientWidth(int Value);
+  void SetClientHeight(int Value);
+  TPosition Position() const { return FPosition; }
+  void SetPosition(TPosition Value) { FPosition = Value; }
+  TFont& Font() { return FFont; }
+  TWinControl* ActiveControl() const { return FActiveControl; }
+  void SetActiveControl(TWinControl* Value);
+  void Show();
+  void Close();
+  bool Showing() const;
+  void PaintWindow(TCanvas* ACanvas) override;
+
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnDestroy;
+  // Runs OnCreate; called once all components of the form exist, before the first show.
+  virtual void DoCreate();
+
+  // Framework internals.
+  void ControlDestroying(TControl* AControl);
+  void PlaceOnScreen();
+
+ private:
+  TPosition FPosition = poDesigned;
+  TFont FFont;
+  TWinControl* FActiveControl = nullptr;
+  bool FPlaced = false;
+};
+
+class TForm : public TCustomForm {
+ public:
+  using TCustomForm::TCustomForm;
+};
+
+class TScreen {
+ public:
+  // The application-wide cursor: while it is not crDefault it replaces every control's cursor.
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor Value);
+  int Width() const;
+  int Height() const;
+
+ private:
+  TCursor FCursor = crDefault;
+};
+extern TScreen* Screen;
+
+class TApplication : public TComponent {
+ public:
+  // Creates the toolkit's application; one per process.
+  TApplication(int& argc, char** argv);
+  ~TApplication() override;
+
+  void Initialize();
+  bool MainFormOnTaskBar() const { return FMainFormOnTaskBar; }
+  void SetMainFormOnTaskBar(bool Value) { FMainFormOnTaskBar = Value; }
+  TCustomForm* MainForm() const { return FMainForm; }
+
+  // Creates a form owned by the application; the first one becomes the main form.
+  template <typename T>
+  void CreateForm(T*& AReference) {
+    AReference = new T(this);
+    RegisterForm(AReference);
+  }
+  // Shows the main form and runs the message loop until it closes.
+  void Run();
+  // Handles everything pending (posted messages, paints, queued input) and returns.
+  void ProcessMessages();
+  void Terminate();
+  // The default error handler: the message in a modal error box; the loop goes on.
+  void HandleException(const std::exception& E);
+  void ShowException(const String& AMessage);
+
+ private:
+  void RegisterForm(TCustomForm* AForm);
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+  bool FMainFormOnTaskBar = false;
+  TCustomForm* FMainForm = nullptr;
+};
+extern TApplication* Application;
+
+}  // namespace ka

@@ -1,0 +1,221 @@
+// Imaging services: decoding, 32-bit ARGB bitmaps, pixel locks, scaled and mirrored drawing,
+// encoders and BMP saving. Statuses are returned, nothing raises.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Classes.h"
+#include "platform/Graphics.h"
+#include "platform/Types.h"
+
+namespace ka {
+
+enum TStatus {
+  Ok = 0,
+  GenericError = 1,
+  InvalidParameter = 2,
+  OutOfMemory = 3,
+  ObjectBusy = 4,
+  InsufficientBuffer = 5,
+  NotImplemented = 6,
+  Win32Error = 7,
+  WrongState = 8,
+  Aborted = 9,
+  FileNotFound = 10,
+  ValueOverflow = 11,
+  AccessDenied = 12,
+  UnknownImageFormat = 13,
+  UnsupportedGdiplusVersion = 17,
+};
+using GpStatus = TStatus;
+
+using ARGB = uint32_t;  // 0xAARRGGBB, not premultiplied
+using PixelFormat = int32_t;
+constexpr PixelFormat PixelFormat32bppARGB = 0x26200A;
+
+enum ImageLockMode { ImageLockModeRead = 1, ImageLockModeWrite = 2, ImageLockModeUserInputBuf = 4 };
+enum InterpolationMode {
+  InterpolationModeDefault = 0,
+  InterpolationModeLowQuality = 1,
+  InterpolationModeHighQuality = 2,
+  InterpolationModeBilinear = 3,
+  InterpolationModeBicubic = 4,
+  InterpolationModeNearestNeighbor = 5,
+};
+enum PixelOffsetMode { PixelOffsetModeDefault = 0, PixelOffsetModeNone = 3, PixelOffsetModeHalf = 4 };
+enum WrapMode { WrapModeTile = 0, WrapModeTileFlipX = 1, WrapModeTileFlipY = 2, WrapModeTileFlipXY = 3, WrapModeClamp = 4 };
+enum GpUnit { UnitWorld = 0, UnitDisplay = 1, UnitPixel = 2 };
+
+struct TGUID {
+  uint32_t D1 = 0;
+  uint16_t D2 = 0;
+  uint16_t D3 = 0;
+  uint8_t D4[8] = {};
+  bool operator==(const TGUID&) const = default;
+};
+using CLSID = TGUID;
+
+struct TGPRect {
+  int X = 0, Y = 0, Width = 0, Height = 0;
+  TGPRect() = default;
+  TGPRect(int AX, int AY, int AWidth, int AHeight) : X(AX), Y(AY), Width(AWidth), Height(AHeight) {}
+};
+
+struct TBitmapData {
+  uint32_t Width = 0;
+  uint32_t Height = 0;
+  int32_t Stride = 0;
+  PixelFormat Format = 0;
+  void* Scan0 = nullptr;
+  uintptr_t Reserved = 0;
+};
+
+// Published encoder record: strings point into the same buffer as the records.
+struct ImageCodecInfo {
+  CLSID Clsid;
+  TGUID FormatID;
+  const char16_t* CodecName = nullptr;
+  const char16_t* DllName = nullptr;
+  const char16_t* FormatDescription = nullptr;
+  const char16_t* FilenameExtension = nullptr;
+  const char16_t* MimeType = nullptr;
+  uint32_t Flags = 0;
+  uint32_t Version = 0;
+  uint32_t SigCount = 0;
+  uint32_t SigSize = 0;
+  const uint8_t* SigPattern = nullptr;
+  const uint8_t* SigMask = nullptr;
+};
+
+// Opaque library objects.
+struct GpBitmap;
+struct GpGraphics;
+struct GpImageAttributes;
+using GpImage = GpBitmap;
+
+// Stream adapter over a byte stream; soReference does not own it.
+enum TStreamOwnership { soReference, soOwned };
+class TStreamAdapter {
+ public:
+  TStreamAdapter(TBytesStream* AStream, TStreamOwnership AOwnership);
+  ~TStreamAdapter();
+  TBytesStream* Stream() const { return FStream; }
+
+ private:
+  TBytesStream* FStream;
+  TStreamOwnership FOwnership;
+};
+
+// ---- library start and end (nothing to do on this platform but count live objects) ----
+TStatus GdiplusStartup();
+void GdiplusShutdown();
+int GdiplusLiveObjects();
+
+// ---- flat operations ----
+// Decodes BMP, PNG, JPEG or GIF (first frame) recognised by content; anything else, or a
+// picture above kMaxImageBytes, gives an empty 0 x 0 bitmap with status Ok. No EXIF rotation,
+// no colour-profile conversion.
+TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap);
+TStatus GdipCreateBitmapFromStreamICM(TStreamAdapter* AStream, GpBitmap** ABitmap);
+// Stride 0 and no buffer: a new bitmap, every pixel 0x00000000. OutOfMemory when too large.
+TStatus GdipCreateBitmapFromScan0(int AWidth, int AHeight, int AStride, PixelFormat AFormat, uint8_t* AScan0,
+                                  GpBitmap** ABitmap);
+TStatus GdipDisposeImage(GpImage* AImage);
+TStatus GdipGetImageWidth(GpImage* AImage, uint32_t* AWidth);
+TStatus GdipGetImageHeight(GpImage* AImage, uint32_t* AHeight);
+TStatus GdipGetImagePixelFormat(GpImage* AImage, PixelFormat* AFormat);
+TStatus GdipCloneImage(GpImage* AImage, GpImage** AClone);
+TStatus GdipBitmapLockBits(GpBitmap* ABitmap, const TGPRect* ARect, uint32_t AFlags, PixelFormat AFormat,
+                           TBitmapData* AData);
+TStatus GdipBitmapUnlockBits(GpBitmap* ABitmap, TBitmapData* AData);
+TStatus GdipBitmapGetPixel(GpBitmap* ABitmap, int X, int Y, ARGB* AColor);
+TStatus GdipCreateFromHDC(HDC ADC, GpGraphics** AGraphics);
+TStatus GdipGetImageGraphicsContext(GpImage* AImage, GpGraphics** AGraphics);
+TStatus GdipDeleteGraphics(GpGraphics* AGraphics);
+TStatus GdipSetInterpolationMode(GpGraphics* AGraphics, InterpolationMode AMode);
+TStatus GdipSetPixelOffsetMode(GpGraphics* AGraphics, PixelOffsetMode AMode);
+TStatus GdipCreateImageAttributes(GpImageAttributes** AAttributes);
+TStatus GdipDisposeImageAttributes(GpImageAttributes* AAttributes);
+TStatus GdipSetImageAttributesWrapMode(GpImageAttributes* AAttributes, WrapMode AWrap, ARGB AColor, bool AClamp);
+// Draws the source rectangle of AImage into the destination; a negative destination width
+// mirrors left to right, a negative height top to bottom. Drawing is clipped to the target.
+TStatus GdipDrawImageRectRectI(GpGraphics* AGraphics, GpImage* AImage, int ADstX, int ADstY, int ADstWidth,
+                               int ADstHeight, int ASrcX, int ASrcY, int ASrcWidth, int ASrcHeight, GpUnit ASrcUnit,
+                               GpImageAttributes* AAttributes);
+TStatus GdipGetImageEncodersSize(uint32_t* ANumEncoders, uint32_t* ASize);
+TStatus GdipGetImageEncoders(uint32_t ANumEncoders, uint32_t ASize, ImageCodecInfo* AEncoders);
+TStatus GdipSaveImageToFile(GpImage* AImage, const String& AFileName, const CLSID* AEncoder, const void* AParams);
+TStatus GdipSaveImageToStream(GpImage* AImage, TBytesStream* AStream, const CLSID* AEncoder, const void* AParams);
+
+// ---- wrapper classes ----
+class TGPImageAttributes {
+ public:
+  TGPImageAttributes();
+  ~TGPImageAttributes();
+  TStatus SetWrapMode(WrapMode AWrap, ARGB AColor = 0xFF000000, bool AClamp = false);
+  GpImageAttributes* Native() const { return FNative; }
+  TStatus GetLastStatus() const { return FLastStatus; }
+
+ private:
+  GpImageAttributes* FNative = nullptr;
+  TStatus FLastStatus = Ok;
+};
+
+class TGPBitmap {
+ public:
+  TGPBitmap();  // holds no image: width and height read 0
+  TGPBitmap(TStreamAdapter* AStream, bool AUseEmbeddedColorManagement = false);
+  TGPBitmap(int AWidth, int AHeight, PixelFormat AFormat = PixelFormat32bppARGB);
+  explicit TGPBitmap(GpBitmap* ANative);  // takes ownership
+  ~TGPBitmap();
+  TGPBitmap(const TGPBitmap&) = delete;
+  TGPBitmap& operator=(const TGPBitmap&) = delete;
+
+  uint32_t GetWidth();
+  uint32_t GetHeight();
+  std::unique_ptr<TGPBitmap> Clone();  // nil when the clone failed
+  TStatus LockBits(const TGPRect& ARect, uint32_t AFlags, PixelFormat AFormat, TBitmapData& AData);
+  TStatus UnlockBits(TBitmapData& AData);
+  TStatus GetPixel(int X, int Y, ARGB& AColor);
+  TStatus Save(const String& AFileName, const CLSID& AClsidEncoder, const void* AParams = nullptr);
+  TStatus Save(TBytesStream& AStream, const CLSID& AClsidEncoder, const void* AParams = nullptr);
+  TStatus GetLastStatus();  // status of the previous call, then reset to Ok
+  GpBitmap* Native() const { return FNative; }
+
+ private:
+  TStatus SetStatus(TStatus AStatus);
+  GpBitmap* FNative = nullptr;
+  TStatus FLastStatus = Ok;
+};
+using TGPImage = TGPBitmap;
+
+class TGPGraphics {
+ public:
+  explicit TGPGraphics(HDC ADC);
+  explicit TGPGraphics(TGPBitmap* AImage);
+  ~TGPGraphics();
+  TGPGraphics(const TGPGraphics&) = delete;
+  TGPGraphics& operator=(const TGPGraphics&) = delete;
+
+  TStatus SetInterpolationMode(InterpolationMode AMode);
+  TStatus SetPixelOffsetMode(PixelOffsetMode AMode);
+  TStatus DrawImage(TGPBitmap* AImage, const TGPRect& ADestRect, int ASrcX, int ASrcY, int ASrcWidth,
+                    int ASrcHeight, GpUnit ASrcUnit, TGPImageAttributes* AAttributes = nullptr);
+  TStatus GetLastStatus() const { return FLastStatus; }
+  GpGraphics* Native() const { return FNative; }
+
+ private:
+  GpGraphics* FNative = nullptr;
+  TStatus FLastStatus = Ok;
+};
+
+// Helpers for tests and tools: 0xAARRGGBB of a TColor and the 32-bit word of a locked pixel.
+inline ARGB ColorToARGB(TColor AColor) {
+  TColor c = ColorToRGB(AColor);
+  return 0xFF000000u | (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | uint32_t(GetBValue(c));
+}
+
+}  // namespace ka

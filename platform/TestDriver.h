@@ -1,0 +1,82 @@
+// Test entry points: input through the same path real input takes, running the loop until
+// nothing is pending, rendering windows into ARGB images, and scripted dialogs.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "platform/Dialogs.h"
+#include "platform/Forms.h"
+#include "platform/GdiPlus.h"
+
+namespace ka::test {
+
+// Application for a test process (offscreen unless QT_QPA_PLATFORM says otherwise).
+void EnsureApplication();
+
+// ---- input into a window; positions in the window's client coordinates ----
+void MouseDown(TWinControl* AWindow, int X, int Y, TMouseButton AButton = mbLeft, TShiftState AShift = {});
+void MouseMove(TWinControl* AWindow, int X, int Y, TShiftState AShift = {});
+void MouseUp(TWinControl* AWindow, int X, int Y, TMouseButton AButton = mbLeft, TShiftState AShift = {});
+// Press, release and the loop run in between, as a user's click.
+void Click(TWinControl* AWindow, int X, int Y, TShiftState AShift = {});
+// A drag from one point to another in ASteps moves, the loop run after each event.
+void Drag(TWinControl* AWindow, TPoint AFrom, TPoint ATo, int ASteps = 1, TShiftState AShift = {});
+// Key press to the form's focused control.
+void KeyDown(TCustomForm* AForm, uint16_t AKey, TShiftState AShift = {});
+// Through the toolkit's real event path (window system events into the native window).
+void RealMouseDown(TWinControl* AWindow, int X, int Y, TMouseButton AButton = mbLeft, TShiftState AShift = {});
+void RealMouseMove(TWinControl* AWindow, int X, int Y, TShiftState AShift = {});
+void RealMouseUp(TWinControl* AWindow, int X, int Y, TMouseButton AButton = mbLeft, TShiftState AShift = {});
+void RealKeyDown(TCustomForm* AForm, uint16_t AKey, TShiftState AShift = {});
+
+// Runs the loop until no posted message, paint or queued input is left.
+void ProcessPending();
+int PendingMessageCount(HWND AWnd = nullptr);
+
+// ---- painting ----
+// Renders the window's client area as it would appear on screen, into a new ARGB bitmap.
+std::unique_ptr<TGPBitmap> Render(TWinControl* AWindow);
+ARGB PixelAt(TGPBitmap& ABitmap, int X, int Y);
+// Number of Paint calls a control has had since the process started.
+int PaintCount(TControl* AControl);
+// Number of repaint requests a control has made (Invalidate or a visible change).
+int InvalidateCount(TControl* AControl);
+
+// ---- input state ----
+TControl* CaptureControl();
+TCursor ShownCursor(TWinControl* AWindow);  // cursor the window shows now
+bool CursorClipped(TRect* ARect = nullptr);
+
+// ---- dialogs ----
+// Answers dialogs from queues; records what was asked. Installed while it lives.
+class TScriptedDialogs : public TDialogRunner {
+ public:
+  TScriptedDialogs();
+  ~TScriptedDialogs() override;
+
+  // Next open dialog: OK with this path, or cancel.
+  void AnswerOpen(const String& APath) { FOpenAnswers.push_back({true, APath}); }
+  void CancelOpen() { FOpenAnswers.push_back({false, ""}); }
+  void AnswerColor(TColor AColor) { FColorAnswers.push_back({true, AColor}); }
+  void CancelColor() { FColorAnswers.push_back({false, 0}); }
+
+  std::vector<TOpenDialogParams> OpenRequests;
+  std::vector<TColor> ColorRequests;  // the colour each colour dialog opened with
+  std::vector<String> Errors;
+  std::vector<TPoint> PopupPositions;
+  std::vector<TPopupMenu*> PopupMenus;
+
+  bool RunOpenDialog(const TOpenDialogParams& AParams, String& AFileName) override;
+  bool RunColorDialog(TColor& AColor) override;
+  void ShowError(const String& AMessage) override;
+  void RunPopupMenu(TPopupMenu* AMenu, TPoint AScreenPos) override;
+
+ private:
+  std::deque<std::pair<bool, String>> FOpenAnswers;
+  std::deque<std::pair<bool, TColor>> FColorAnswers;
+  TDialogRunner* FPrevious;
+};
+
+}  // namespace ka::test

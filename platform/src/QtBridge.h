@@ -1,0 +1,55 @@
+// Internal: the Qt objects behind the framework's opaque types. Included only by platform sources.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+#include <QString>
+#include <memory>
+
+#include "platform/GdiPlus.h"
+#include "platform/Graphics.h"
+
+namespace ka {
+
+// A canvas draws either through a painter bound by a control's paint, or onto a bitmap.
+struct TCanvasImpl {
+  QPainter* Painter = nullptr;  // bound while a control paints
+  TBitmap* Bitmap = nullptr;    // set for a bitmap's canvas
+};
+
+struct GpBitmap {
+  QImage Image;  // QImage::Format_ARGB32: 0xAARRGGBB, not premultiplied
+  bool Locked = false;
+  TBitmapData LockData;  // the active lock
+};
+
+struct GpGraphics {
+  QPainter* Painter = nullptr;              // the painter drawn with
+  std::unique_ptr<QPainter> OwnedPainter;   // for a bitmap target
+  InterpolationMode Interpolation = InterpolationModeDefault;
+  PixelOffsetMode PixelOffset = PixelOffsetModeDefault;
+};
+
+struct GpImageAttributes {
+  WrapMode Wrap = WrapModeClamp;
+  ARGB Color = 0;
+  bool Clamp = false;
+};
+
+inline QString QStr(const String& S) { return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size())); }
+inline String StdStr(const QString& S) { return S.toUtf8().toStdString(); }
+inline QColor QCol(TColor C) {
+  C = ColorToRGB(C);
+  return QColor(GetRValue(C), GetGValue(C), GetBValue(C));
+}
+inline QRect QRct(const TRect& R) { return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top); }
+
+// The bitmap's pixels as an image over its own storage (no copy). Format_RGB32 ignores the
+// fourth byte only when it is 0xFF, so 32-bit bitmaps are drawn through OpaqueCopy instead.
+QImage BitmapView(TBitmap& ABitmap);
+// A copy with every pixel made opaque, for drawing a framework bitmap.
+QImage OpaqueCopy(const TBitmap& ABitmap);
+
+}  // namespace ka
