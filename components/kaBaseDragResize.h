@@ -1,0 +1,175 @@
+// The drag-resize element: a windowless control that can be selected, moved, resized and
+// mirrored with the mouse, with its companion rubber band and eight grab handles.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Controls.h"
+#include "platform/GdiPlus.h"
+#include "platform/Graphics.h"
+#include "platform/Types.h"
+
+namespace ka {
+
+// Posted by an element to its parent's window at its first parenting; WParam is the element.
+constexpr uint32_t WM_ADDRESIZECTRL = WM_APP + 10;
+
+class TkaBaseDragResize;
+class TkaContainerPanel;
+
+// One of the eight squares around a selected element; forwards its pointer events to the
+// element in parent coordinates.
+class TkaBaseGrabHandle : public TShape {
+ public:
+  explicit TkaBaseGrabHandle(TComponent* AOwner);
+
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+
+ protected:
+  TkaBaseDragResize* FResizeBase;
+};
+
+// The dotted outline on a selected element's bounds; never takes the pointer.
+class TkaBaseRubberBand : public TShape {
+ public:
+  explicit TkaBaseRubberBand(TComponent* AOwner);
+
+  void WndProc(TMessage& Message) override;
+
+ private:
+  void CMHitTest(TMessage& Message);
+};
+
+class TkaBaseDragResize : public TGraphicControl {
+  friend class TkaContainerPanel;
+
+ public:
+  explicit TkaBaseDragResize(TComponent* AOwner);
+  // Drops a registration message that is still pending for this element.
+  ~TkaBaseDragResize() override;
+
+  void SetParent(TWinControl* AParent) override;
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+  void Paint() override;
+  // Sets the destination geometry for a target (a canvas or a bitmap, exactly one) at the given
+  // offsets; derived classes call this first and then draw into it.
+  virtual void DrawRoutine(TCanvas* ACanvas, TGPBitmap* AGPBitmap, int AOffsetX, int AOffsetY);
+
+  void WndProc(TMessage& Message) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void DoContextPopup(TPoint MousePos, bool& Handled) override;
+
+  // The element together with its companions and AControl (nil for none). The parameterless
+  // framework operations stay available and move one control alone.
+  using TControl::BringToFront;
+  using TControl::SendToBack;
+  void BringToFront(TGraphicControl* AControl);
+  void SendToBack(TGraphicControl* AControl);
+  void ResetInverseDisp();
+
+  // ---- properties ----
+  TkaBaseRubberBand* RubberBand() const { return FRubberBand; }
+  TColor GrabBrushColor() const { return FGrabBrushColor; }
+  void SetGrabBrushColor(TColor Value);
+  int GrabHandleSize() const { return FGrabHandleSize; }
+  void SetGrabHandleSize(int Value);
+  bool GrabCornerOnly() const { return FGrabCornerOnly; }
+  void SetGrabCornerOnly(bool Value);
+  bool GrabHorzOnly() const { return FGrabHorzOnly; }
+  void SetGrabHorzOnly(bool Value);
+  bool GrabVertOnly() const { return FGrabVertOnly; }
+  void SetGrabVertOnly(bool Value);
+  TRect DrawRect() const { return FDrawRect; }
+  int DrawLeft() const { return FDrawLeft; }
+  int DrawTop() const { return FDrawTop; }
+  int DrawRight() const { return FDrawRight; }
+  int DrawBottom() const { return FDrawBottom; }
+  int DrawWidth() const { return FDrawWidth; }
+  int DrawHeight() const { return FDrawHeight; }
+  bool Selected() const { return FSelected; }
+  void SetSelected(bool Value);
+  bool MoveOnly() const { return FMoveOnly; }
+  void SetMoveOnly(bool Value);
+  bool DispOnly() const { return FDispOnly; }
+  void SetDispOnly(bool Value);
+  bool InverseDisp() const { return FInverseDisp; }
+  void SetInverseDisp(bool Value) { FInverseDisp = Value; }
+  bool Mousethrough() const { return FMousethrough; }
+  void SetMousethrough(bool Value) { FMousethrough = Value; }
+  bool AntiAliasing() const { return FAntiAliasing; }
+  void SetAntiAliasing(bool Value);
+
+  // ---- read-only state (the container, derived classes and tests inspect it) ----
+  int ZoomValue() const { return FZoomValue; }
+  bool InverseHolz() const { return FInverseHolz; }
+  bool InverseVert() const { return FInverseVert; }
+  int GrabIndex() const { return FGrabIndex; }
+  bool IsInSelfRect() const { return FIsInSelfRect; }
+  // Top-left corner of grab handle AIndex (0..7) in parent coordinates.
+  TPoint GrabPoint(int AIndex) const { return FGrabPoints[AIndex]; }
+  // Grab handle AIndex (0..7); nil before the first parenting.
+  TkaBaseGrabHandle* GrabHandle(int AIndex) const { return FGrabHandle[AIndex]; }
+  bool ParentIsScrBox() const { return FParentIsScrBox; }
+  bool ParentAutoScr() const { return FParentAutoScr; }
+
+ protected:
+  // The container hands every element its zoom value (a multiple of 100) through this.
+  void SetZoomValue(int Value);
+
+ private:
+  void UpdateGrabHandles();
+  void CalcGrabPoints(const TRect& ARect);
+  void CMHitTest(TMessage& Message);
+  void CMVisibleChanged(TMessage& Message);
+  // A negative extent made positive, the mirror flag toggled and the grab index remapped.
+  void NormalizeExtents();
+  void SetHandleVisible(int AIndex, bool AVisible);
+
+  TPoint FGrabPoints[8];
+  TkaBaseGrabHandle* FGrabHandle[8] = {};
+  TkaBaseRubberBand* FRubberBand = nullptr;
+  int FGrabHandleSize = 8;
+  TColor FGrabBrushColor = clWhite;
+  bool FGrabCornerOnly = false;
+  bool FGrabHorzOnly = false;
+  bool FGrabVertOnly = false;
+  int FGrabIndex = -1;
+  bool FIsInSelfRect = false;
+  int FCurrentX = 0;
+  int FCurrentY = 0;
+  TRect FDrawRect;
+  int FDrawLeft = 0;
+  int FDrawTop = 0;
+  int FDrawRight = 0;
+  int FDrawBottom = 0;
+  int FDrawWidth = 0;
+  int FDrawHeight = 0;
+  bool FInverseHolz = false;
+  bool FInverseVert = false;
+  bool FSelected = false;
+  bool FMousethrough = false;
+  bool FMoveOnly = false;
+  bool FDispOnly = false;
+  bool FInverseDisp = false;
+  int FZoomValue = 100;
+  bool FAntiAliasing = true;
+  bool FEnabledUseMsg = false;
+  bool FParentIsScrBox = false;
+  bool FParentAutoScr = false;
+
+  // The window the registration was posted to, so that the destructor can withdraw it.
+  TWinControl* FPostedWnd = nullptr;
+  // The current drag was started by a direct press near a handle: its own element-coordinate
+  // moves and release are converted to parent coordinates.
+  bool FDirectResize = false;
+};
+
+// Index of the image encoder whose MIME type equals MimeType exactly; its CLSID is written to
+// Clsid only on a match. -1 when there is none.
+int GetEncoderClsid(const String& MimeType, CLSID& Clsid);
+
+}  // namespace ka
