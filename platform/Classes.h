@@ -33,6 +33,10 @@ class TComponent : public TObject {
   // Moves this component to another owner (nil: no owner).
   void SetOwner(TComponent* AOwner);
 
+ protected:
+  // Destroys every owned component now (last created first).
+  void DestroyComponents();
+
  private:
   void InsertComponent(TComponent* AComponent);
   void RemoveComponent(TComponent* AComponent);

@@ -110,6 +110,11 @@ class TControl : public TComponent {
   // Framework internals (used by the implementation).
   void SetParentField(TWinControl* AParent) { FParent = AParent; }
   virtual bool IsWindowed() const { return false; }
+  // Moves the control without any notification (content scrolling).
+  void ShiftBy(int DeltaX, int DeltaY) {
+    FLeft += DeltaX;
+    FTop += DeltaY;
+  }
 
  protected:
   // Default message handling of this class.
@@ -158,6 +163,8 @@ class TWinControl : public TControl {
   void SetParent(TWinControl* AParent) override;
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
   bool IsWindowed() const override { return true; }
+  // Inside the non-client border.
+  TRect ClientRect() const override;
 
   // All child controls: the graphic ones in stacking order (index 0 lowest), then the windowed ones.
   int ControlCount() const { return static_cast<int>(FGraphicControls.size() + FWinControls.size()); }

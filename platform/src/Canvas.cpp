@@ -1,0 +1,153 @@
+// Canvas drawing on Qt: a painter bound by a control's paint, or a painter opened per call on a bitmap.
+#include <QBrush>
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+#include <optional>
+
+#include "platform/Graphics.h"
+#include "platform/src/QtBridge.h"
+
+namespace ka {
+
+namespace {
+
+// Runs AOp with a painter for the canvas: the bound one, else one opened on the bitmap.
+template <typename F>
+void WithPainter(TCanvasImpl* AImpl, F&& AOp) {
+  if (AImpl->Painter) {
+    AOp(*AImpl->Painter);
+    return;
+  }
+  if (AImpl->Bitmap && !AImpl->Bitmap->Empty()) {
+    QImage view = BitmapView(*AImpl->Bitmap);
+    QPainter p(&view);
+    AOp(p);
+  }
+}
+
+// Visible part of a rectangle, in the painter's logical coordinates.
+QRect VisiblePart(QPainter& P, const QRect& R) {
+  QRect vis = R;
+  if (P.hasClipping()) vis &= P.clipBoundingRect().toAlignedRect();
+  QRect dev = P.worldTransform().inverted().mapRect(QRect(0, 0, P.device()->width(), P.device()->height()));
+  return vis & dev;
+}
+
+// One band of a rectangle's outline, solid or dashed, clipped to what can be seen so that a huge
+// outline costs only its visible part.
+void DrawBand(QPainter& P, const QRect& ABand, bool AHorizontal, int ADash, const QColor& AColor) {
+  QRect vis = VisiblePart(P, ABand);
+  if (vis.isEmpty()) return;
+  if (ADash <= 0) {
+    P.fillRect(vis, AColor);
+    return;
+  }
+  // Dashes are measured from the band's start so the pattern does not depend on the clip.
+  int start = AHorizontal ? ABand.left() : ABand.top();
+  int from = AHorizontal ? vis.left() : vis.top();
+  int to = AHorizontal ? vis.right() : vis.bottom();
+  int period = 2 * ADash;
+  int first = from - ((from - start) % period + period) % period;
+  for (int pos = first; pos <= to; pos += period) {
+    int a = std::max(pos, from), b = std::min(pos + ADash - 1, to);
+    if (a > b) continue;
+    if (AHorizontal)
+      P.fillRect(QRect(a, vis.top(), b - a + 1, vis.height()), AColor);
+    else
+      P.fillRect(QRect(vis.left(), a, vis.width(), b - a + 1), AColor);
+  }
+}
+
+void FillWithBrush(QPainter& P, const TBrush& ABrush, const QRect& R) {
+  if (R.isEmpty()) return;
+  if (ABrush.Bitmap() && !ABrush.Bitmap()->Empty()) {
+    QBrush b(OpaqueCopy(*ABrush.Bitmap()));
+    P.save();
+    P.setBrushOrigin(0, 0);
+    P.fillRect(R, b);
+    P.restore();
+    return;
+  }
+  if (ABrush.Style() == bsClear) return;
+  P.fillRect(R, QCol(ABrush.Color()));
+}
+
+}  // namespace
+
+TCanvas::TCanvas() : FImpl(std::make_unique<TCanvasImpl>()) { FBrush.SetColor(clWhite); }
+TCanvas::~TCanvas() = default;
+
+void TCanvas::FillRect(const TRect& ARect) {
+  WithPainter(FImpl.get(), [&](QPainter& p) { FillWithBrush(p, FBrush, QRct(ARect.Normalized())); });
+}
+
+void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
+  WithPainter(FImpl.get(), [&](QPainter& p) {
+    TRect r = TRect(X1, Y1, X2, Y2).Normalized();
+    if (r.IsEmpty()) return;
+    FillWithBrush(p, FBrush, QRct(r));
+    if (FPen.Style() == psClear || FPen.Width() <= 0) return;
+    // The outline runs along the first and last column and row, and a wide pen straddles it.
+    int w = FPen.Width();
+    int before = w / 2;
+    int l = r.Left - before, t = r.Top - before;
+    int rr = r.Right - 1 - before, bb = r.Bottom - 1 - before;
+    int spanW = rr - l + w, spanH = bb - t + w;
+    int dash = FPen.Style() == psSolid ? 0 : (FPen.Style() == psDot ? std::max(1, w) : 3 * std::max(1, w));
+    QColor c = QCol(FPen.Color());
+    DrawBand(p, QRect(l, t, spanW, w), true, dash, c);
+    DrawBand(p, QRect(l, bb, spanW, w), true, dash, c);
+    DrawBand(p, QRect(l, t, w, spanH), false, dash, c);
+    DrawBand(p, QRect(rr, t, w, spanH), false, dash, c);
+  });
+}
+
+void TCanvas::Draw(int X, int Y, TBitmap* AGraphic) {
+  if (!AGraphic || AGraphic->Empty()) return;
+  WithPainter(FImpl.get(), [&](QPainter& p) {
+    if (AGraphic->PixelFormat() == pf32bit) {
+      p.drawImage(X, Y, OpaqueCopy(*AGraphic));
+    } else {
+      p.drawImage(X, Y, BitmapView(*AGraphic));
+    }
+  });
+}
+
+void TCanvas::TextOut(int X, int Y, const String& AText) {
+  WithPainter(FImpl.get(), [&](QPainter& p) {
+    p.setPen(Qt::black);
+    QFontMetrics fm(p.font());
+    p.drawText(X, Y + fm.ascent(), QStr(AText));
+  });
+}
+
+void TCanvas::TextRectCentered(const TRect& ARect, const String& AText) {
+  WithPainter(FImpl.get(), [&](QPainter& p) {
+    p.setPen(Qt::black);
+    p.drawText(QRct(ARect), Qt::AlignCenter, QStr(AText));
+  });
+}
+
+TRect TCanvas::ClipRect() const {
+  if (FImpl->Painter) {
+    QPainter& p = *FImpl->Painter;
+    QRect dev = p.worldTransform().inverted().mapRect(QRect(0, 0, p.device()->width(), p.device()->height()));
+    QRect r = p.hasClipping() ? (p.clipBoundingRect().toAlignedRect() & dev) : dev;
+    return TRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+  }
+  if (FImpl->Bitmap) return TRect(0, 0, FImpl->Bitmap->Width(), FImpl->Bitmap->Height());
+  return TRect();
+}
+
+HDC TCanvas::Handle() const { return FImpl->Painter ? FImpl.get() : nullptr; }
+
+TCanvas* TBitmap::Canvas() {
+  if (!FCanvas) {
+    FCanvas = std::make_unique<TCanvas>();
+    FCanvas->Impl()->Bitmap = this;
+  }
+  return FCanvas.get();
+}
+
+}  // namespace ka

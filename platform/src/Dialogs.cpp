@@ -1,0 +1,166 @@
+// The toolkit's dialogs, behind the replaceable runner.
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QColorDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QRegularExpression>
+
+#include "platform/src/Internal.h"
+#include "platform/src/QtBridge.h"
+
+namespace ka {
+
+namespace {
+
+// "*.bmp" -> "*.[bB][mM][pP]": the extensions match whatever their case.
+QString CaseFreePattern(const QString& APattern) {
+  QString out;
+  for (QChar c : APattern) {
+    if (c.isLetter() && c.toLower() != c.toUpper())
+      out += QStringLiteral("[%1%2]").arg(c.toLower()).arg(c.toUpper());
+    else
+      out += c;
+  }
+  return out;
+}
+
+// "desc|*.a;*.b|desc2|*.c" -> Qt name filters.
+QStringList NameFilters(const String& AFilter) {
+  QStringList parts = QStr(AFilter).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList pats = parts[i + 1].split(';', Qt::SkipEmptyParts);
+    QStringList free;
+    for (const QString& p : pats) free << CaseFreePattern(p.trimmed());
+    out << QStringLiteral("%1 (%2)").arg(parts[i], free.join(' '));
+  }
+  return out;
+}
+
+// A small preview of the selected picture; only regular files of sane size are read.
+class TPreview : public QLabel {
+ public:
+  TPreview() {
+    setFixedSize(200, 200);
+    setAlignment(Qt::AlignCenter);
+    setFrameShape(QFrame::StyledPanel);
+  }
+  void Show(const QString& APath) {
+    clear();
+    QFileInfo fi(APath);
+    if (!fi.isFile() || fi.size() > (int64_t(256) << 20)) return;
+    QFile f(APath);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    QImageReader r(&f);
+    r.setAutoTransform(false);
+    r.setAllocationLimit(static_cast<int>(kMaxImageBytes >> 20));
+    QSize s = r.size();
+    if (s.isValid() && (s.width() > 200 || s.height() > 200)) r.setScaledSize(s.scaled(200, 200, Qt::KeepAspectRatio));
+    QImage img = r.read();
+    if (img.isNull()) {
+      setText(QStringLiteral("-"));
+      return;
+    }
+    setPixmap(QPixmap::fromImage(img.scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  }
+};
+
+class TQtDialogs : public TDialogRunner {
+ public:
+  bool RunOpenDialog(const TOpenDialogParams& AParams, String& AFileName) override {
+    QFileDialog dlg(QApplication::activeWindow());
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    // A typed name that does not exist is accepted; reading it then reports the error.
+    dlg.setFileMode(QFileDialog::AnyFile);
+    if (!AParams.Title.empty()) dlg.setWindowTitle(QStr(AParams.Title));
+    QStringList filters = NameFilters(AParams.Filter);
+    if (!filters.isEmpty()) dlg.setNameFilters(filters);
+    if (!AParams.InitialDir.empty() && QFileInfo(QStr(AParams.InitialDir)).isDir())
+      dlg.setDirectory(QStr(AParams.InitialDir));
+    if (!AParams.FileName.empty()) dlg.selectFile(QStr(AParams.FileName));
+    if (AParams.Preview) {
+      if (auto* grid = qobject_cast<QGridLayout*>(dlg.layout())) {
+        auto* preview = new TPreview;
+        grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
+        QObject::connect(&dlg, &QFileDialog::currentChanged, preview, [preview](const QString& p) { preview->Show(p); });
+      }
+    }
+    if (dlg.exec() != QDialog::Accepted) return false;
+    QStringList files = dlg.selectedFiles();
+    if (files.isEmpty()) return false;
+    AFileName = StdStr(files.first());
+    return true;
+  }
+
+  bool RunColorDialog(TColor& AColor) override {
+    QColorDialog dlg(QCol(AColor), QApplication::activeWindow());
+    dlg.setOption(QColorDialog::DontUseNativeDialog, true);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    QColor c = dlg.selectedColor();
+    if (!c.isValid()) return false;
+    AColor = RGB(c.red(), c.green(), c.blue());
+    return true;
+  }
+
+  void ShowError(const String& AMessage) override {
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), QStr(AMessage), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+  }
+
+  void RunPopupMenu(TPopupMenu* AMenu, TPoint AScreenPos) override {
+    QMenu menu;
+    std::vector<QAction*> actions;
+    for (auto& item : AMenu->Items()) actions.push_back(menu.addAction(QStr(item.Caption)));
+    QAction* chosen = menu.exec(QPoint(AScreenPos.X, AScreenPos.Y));
+    for (size_t i = 0; i < actions.size(); ++i)
+      if (actions[i] == chosen && AMenu->Items()[i].OnClick) AMenu->Items()[i].OnClick(AMenu);
+  }
+};
+
+TQtDialogs GQtDialogs;
+TDialogRunner* GRunner = nullptr;
+
+}  // namespace
+
+TDialogRunner* SetDialogRunner(TDialogRunner* ARunner) {
+  TDialogRunner* prev = GRunner;
+  GRunner = ARunner;
+  return prev;
+}
+
+TDialogRunner* DialogRunner() { return GRunner ? GRunner : &GQtDialogs; }
+
+bool TOpenDialog::Execute() {
+  TOpenDialogParams p = FParams;
+  p.FileName = FFileName;
+  String chosen;
+  if (!DialogRunner()->RunOpenDialog(p, chosen)) return false;
+  FFileName = chosen;
+  return true;
+}
+
+bool TColorDialog::Execute() {
+  TColor c = FColor;
+  if (!DialogRunner()->RunColorDialog(c)) return false;
+  FColor = c;
+  return true;
+}
+
+void ShowMessage(const String& AMessage) {
+  QMessageBox box(QMessageBox::Information, QApplication::applicationName(), QStr(AMessage), QMessageBox::Ok,
+                  QApplication::activeWindow());
+  box.exec();
+}
+
+}  // namespace ka

@@ -1,0 +1,196 @@
+// Forms and the application object on Qt.
+#include "platform/Forms.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+
+#include "platform/Dialogs.h"
+#include "platform/src/Internal.h"
+#include "platform/src/QtBridge.h"
+
+namespace ka {
+
+TApplication* Application = nullptr;
+static TScreen GScreen;
+TScreen* Screen = &GScreen;
+
+namespace internal {
+std::vector<TCustomForm*>& AllForms() {
+  static std::vector<TCustomForm*> forms;
+  return forms;
+}
+}  // namespace internal
+
+using namespace internal;
+
+// ---------------- TCustomForm ----------------
+
+TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
+  AllForms().push_back(this);
+  SetParentColor(false);
+  SetColor(clBtnFace);
+  Handle();
+  QWidget* w = WidgetOf(this);
+  QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  f.setPointSize(FFont.Size);
+  w->setFont(f);
+  w->setAttribute(Qt::WA_OpaquePaintEvent);
+  SetBounds(0, 0, 320, 240);
+}
+
+TCustomForm::~TCustomForm() {
+  if (OnDestroy) internal::SafeCall([&] { OnDestroy(this); });
+  auto& forms = AllForms();
+  forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+}
+
+void TCustomForm::SetCaption(const String& Value) {
+  TControl::SetCaption(Value);
+  if (QWidget* w = WidgetOf(this)) w->setWindowTitle(QStr(Value));
+}
+
+void TCustomForm::SetClientWidth(int Value) { SetBounds(Left(), Top(), Value, Height()); }
+void TCustomForm::SetClientHeight(int Value) { SetBounds(Left(), Top(), Width(), Value); }
+
+void TCustomForm::SetActiveControl(TWinControl* Value) {
+  FActiveControl = Value;
+  if (Value && Value != this) Value->SetFocus();
+}
+
+void TCustomForm::ControlDestroying(TControl* AControl) {
+  if (FActiveControl == AControl) FActiveControl = nullptr;
+}
+
+void TCustomForm::DoCreate() {
+  if (OnCreate) OnCreate(this);
+}
+
+void TCustomForm::PlaceOnScreen() {
+  QWidget* w = WidgetOf(this);
+  if (!w || FPosition == poDesigned) return;
+  QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+  if (!s) return;
+  QRect avail = s->geometry();
+  QRect frame = w->frameGeometry();
+  int fw = std::max(frame.width(), w->width()), fh = std::max(frame.height(), w->height());
+  int x = std::max(avail.left(), avail.left() + (avail.width() - fw) / 2);
+  int y = std::max(avail.top(), avail.top() + (avail.height() - fh) / 2);
+  w->move(x, y);
+}
+
+void TCustomForm::Show() {
+  SetVisible(true);
+  QWidget* w = WidgetOf(this);
+  if (!w) return;
+  if (!FPlaced) PlaceOnScreen();
+  w->show();
+  w->raise();
+  w->activateWindow();
+  if (!FPlaced) {
+    FPlaced = true;
+    // The window manager adds its frame only once the window is mapped: centre again then.
+    QPointer<QWidget> guard(w);
+    QTimer::singleShot(100, w, [this, guard] {
+      if (guard) PlaceOnScreen();
+    });
+  }
+  if (FActiveControl) FActiveControl->SetFocus();
+}
+
+void TCustomForm::Close() {
+  if (QWidget* w = WidgetOf(this)) w->close();
+}
+
+bool TCustomForm::Showing() const {
+  QWidget* w = WidgetOf(const_cast<TCustomForm*>(this));
+  return w && w->isVisible();
+}
+
+void TCustomForm::PaintWindow(TCanvas* ACanvas) { TWinControl::PaintWindow(ACanvas); }
+
+// ---------------- TScreen ----------------
+
+void TScreen::SetCursor(TCursor Value) {
+  if (FCursor == Value) return;
+  TCursor old = FCursor;
+  FCursor = Value;
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+  if (Value == crDefault) {
+    QGuiApplication::restoreOverrideCursor();
+  } else if (old == crDefault) {
+    QGuiApplication::setOverrideCursor(QCursor(CursorShape(Value)));
+  } else {
+    QGuiApplication::changeOverrideCursor(QCursor(CursorShape(Value)));
+  }
+}
+
+int TScreen::Width() const {
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? s->geometry().width() : 0;
+}
+int TScreen::Height() const {
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? s->geometry().height() : 0;
+}
+
+// ---------------- TApplication ----------------
+
+struct TApplication::TImpl {
+  std::unique_ptr<QApplication> App;
+};
+
+TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), FImpl(std::make_unique<TImpl>()) {
+  if (!QCoreApplication::instance()) {
+    FImpl->App = std::make_unique<QApplication>(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  // Forms and their controls go before the toolkit does.
+  DestroyComponents();
+  if (Screen->Cursor() != crDefault) Screen->SetCursor(crDefault);
+  DeliverPostedMessages();
+  Application = nullptr;
+  FImpl.reset();
+}
+
+void TApplication::Initialize() {}
+
+void TApplication::RegisterForm(TCustomForm* AForm) {
+  if (!FMainForm) FMainForm = AForm;
+  AForm->DoCreate();
+}
+
+void TApplication::Run() {
+  if (!FMainForm) return;
+  FMainForm->Show();
+  DeliverPostedMessages();
+  QApplication::exec();
+}
+
+void TApplication::ProcessMessages() {
+  DeliverPostedMessages();
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  DeliverPostedMessages();
+}
+
+void TApplication::Terminate() { QCoreApplication::quit(); }
+
+void TApplication::HandleException(const std::exception& E) { ShowException(E.what()); }
+
+void TApplication::ShowException(const String& AMessage) {
+  String m = AMessage;
+  if (!m.empty() && m.back() != '.') m += '.';
+  DialogRunner()->ShowError(m);
+}
+
+}  // namespace ka

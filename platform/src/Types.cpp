@@ -1,0 +1,86 @@
+#include "platform/Types.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace ka {
+
+TRect TRect::Normalized() const {
+  return TRect(std::min(Left, Right), std::min(Top, Bottom), std::max(Left, Right), std::max(Top, Bottom));
+}
+
+bool IntersectRect(TRect& ADest, const TRect& A, const TRect& B) {
+  TRect r(std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right), std::min(A.Bottom, B.Bottom));
+  if (r.Right <= r.Left || r.Bottom <= r.Top) {
+    ADest = TRect();
+    return false;
+  }
+  ADest = r;
+  return true;
+}
+
+int MulDiv(int a, int b, int c) {
+  if (c == 0) return -1;
+  int64_t p = int64_t(a) * int64_t(b);
+  int64_t q = p / c;
+  int64_t r = p % c;
+  // Halves round away from zero.
+  if (2 * (r < 0 ? -r : r) >= (c < 0 ? -int64_t(c) : int64_t(c))) q += ((p < 0) != (c < 0)) ? -1 : 1;
+  if (q > INT32_MAX || q < INT32_MIN) return -1;
+  return static_cast<int>(q);
+}
+
+void Sleep(unsigned AMilliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(AMilliseconds)); }
+
+TColor ColorToRGB(TColor AColor) {
+  if (AColor >= 0) return AColor & 0xFFFFFF;
+  switch (AColor & 0xFF) {
+    case 0x0F: return RGB(240, 240, 240);  // button face
+    case 0x08: return RGB(0, 0, 0);        // window text
+    case 0x10: return RGB(160, 160, 160);  // button shadow
+    case 0x14: return RGB(255, 255, 255);  // button highlight
+    default: return RGB(240, 240, 240);
+  }
+}
+
+bool FileExists(const String& APath) {
+  struct stat st {};
+  return !APath.empty() && ::stat(APath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+String ExpandFileName(const String& APath) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path p = fs::absolute(fs::path(APath), ec);
+  if (ec) return APath;
+  String s = p.lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+String ExtractFileDir(const String& APath) {
+  auto pos = APath.find_last_of('/');
+  if (pos == String::npos) return String();
+  if (pos == 0) return "/";
+  return APath.substr(0, pos);
+}
+
+String IncludeTrailingPathDelimiter(const String& APath) {
+  if (!APath.empty() && APath.back() == PathDelim) return APath;
+  return APath + PathDelim;
+}
+
+String GetEnvironmentVariable(const String& AName) {
+  const char* v = std::getenv(AName.c_str());
+  return v ? String(v) : String();
+}
+
+bool DeleteFile(const String& APath) { return ::unlink(APath.c_str()) == 0; }
+
+}  // namespace ka
