@@ -90,8 +90,10 @@ void TCustomForm::Show() {
   if (!w) return;
   if (!FPlaced) PlaceOnScreen();
   w->show();
-  w->raise();
-  w->activateWindow();
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    w->raise();
+    w->activateWindow();
+  }
   if (!FPlaced) {
     FPlaced = true;
     // The window manager adds its frame only once the window is mapped: centre again then.

@@ -141,8 +141,8 @@ void RealMouseUp(TWinControl* AWindow, int X, int Y, TMouseButton AButton, TShif
   QTest::mouseRelease(Native(AWindow), QtButton(AButton), QtMods(AShift), Local(AWindow, X, Y));
 }
 void RealKeyDown(TCustomForm* AForm, uint16_t AKey, TShiftState AShift) {
-  QWidget* w = Native(AForm);
-  QTest::keyClick(w->window(), static_cast<Qt::Key>(QtKey(AKey)), QtMods(AShift));
+  // Spontaneous key events to the widget that has the focus, as the window system delivers them.
+  QTest::keyClick(KeyTarget(AForm), static_cast<Qt::Key>(QtKey(AKey)), QtMods(AShift));
 }
 
 void ProcessPending() {
