@@ -22,6 +22,7 @@ class TkaContainerPanel;
 class TkaBaseGrabHandle : public TShape {
  public:
   explicit TkaBaseGrabHandle(TComponent* AOwner);
+  ~TkaBaseGrabHandle() override;
 
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void MouseMove(TShiftState Shift, int X, int Y) override;
@@ -35,6 +36,7 @@ class TkaBaseGrabHandle : public TShape {
 class TkaBaseRubberBand : public TShape {
  public:
   explicit TkaBaseRubberBand(TComponent* AOwner);
+  ~TkaBaseRubberBand() override;
 
   void WndProc(TMessage& Message) override;
 
@@ -44,6 +46,8 @@ class TkaBaseRubberBand : public TShape {
 
 class TkaBaseDragResize : public TGraphicControl {
   friend class TkaContainerPanel;
+  friend class TkaBaseGrabHandle;
+  friend class TkaBaseRubberBand;
 
  public:
   explicit TkaBaseDragResize(TComponent* AOwner);
@@ -127,7 +131,9 @@ class TkaBaseDragResize : public TGraphicControl {
   void CMVisibleChanged(TMessage& Message);
   // A negative extent made positive, the mirror flag toggled and the grab index remapped.
   void NormalizeExtents();
-  void SetHandleVisible(int AIndex, bool AVisible);
+  // Called by a companion that is freed by someone else (its parent going away first).
+  void CompanionDestroyed(TControl* AControl);
+  void PressAt(TShiftState Shift, TPoint AParentPos);
 
   TPoint FGrabPoints[8];
   TkaBaseGrabHandle* FGrabHandle[8] = {};
@@ -166,6 +172,8 @@ class TkaBaseDragResize : public TGraphicControl {
   // The current drag was started by a direct press near a handle: its own element-coordinate
   // moves and release are converted to parent coordinates.
   bool FDirectResize = false;
+  // The pointer event being handled was forwarded by a grab handle, already in parent coordinates.
+  bool FForwarded = false;
 };
 
 // Index of the image encoder whose MIME type equals MimeType exactly; its CLSID is written to

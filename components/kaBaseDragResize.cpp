@@ -1,0 +1,628 @@
+#include "components/kaBaseDragResize.h"
+
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "platform/Forms.h"
+
+namespace ka {
+
+namespace {
+
+constexpr TCursor kHandleCursors[8] = {crSizeNWSE, crSizeNS, crSizeNESW, crSizeWE,
+                                       crSizeNWSE, crSizeNS, crSizeNESW, crSizeWE};
+// Grab index after the element is flipped left-right / top-bottom.
+constexpr int kHorzFlip[8] = {2, 1, 0, 7, 6, 5, 4, 3};
+constexpr int kVertFlip[8] = {6, 5, 4, 3, 2, 1, 0, 7};
+
+bool HandleAllowed(int AIndex, bool ACornerOnly, bool AHorzOnly, bool AVertOnly) {
+  if (ACornerOnly) return AIndex % 2 == 0;
+  if (AHorzOnly) return AIndex == 3 || AIndex == 7;
+  if (AVertOnly) return AIndex == 1 || AIndex == 5;
+  return true;
+}
+
+// Marks the element's handler call as coming from a grab handle for its duration.
+class TForwardScope {
+ public:
+  explicit TForwardScope(bool& AFlag) : FFlag(AFlag), FOld(AFlag) { FFlag = true; }
+  ~TForwardScope() { FFlag = FOld; }
+
+ private:
+  bool& FFlag;
+  bool FOld;
+};
+
+std::u16string Utf8ToUtf16(const String& AText) {
+  std::u16string out;
+  size_t i = 0;
+  const size_t n = AText.size();
+  while (i < n) {
+    auto b = static_cast<unsigned char>(AText[i]);
+    char32_t cp;
+    int extra;
+    if (b < 0x80) {
+      cp = b;
+      extra = 0;
+    } else if ((b & 0xE0) == 0xC0) {
+      cp = b & 0x1F;
+      extra = 1;
+    } else if ((b & 0xF0) == 0xE0) {
+      cp = b & 0x0F;
+      extra = 2;
+    } else if ((b & 0xF8) == 0xF0) {
+      cp = b & 0x07;
+      extra = 3;
+    } else {
+      out.push_back(u'\xFFFD');
+      ++i;
+      continue;
+    }
+    if (extra > 0 && i + extra >= n) {
+      out.push_back(u'\xFFFD');
+      break;
+    }
+    bool ok = true;
+    for (int k = 1; k <= extra; ++k) {
+      auto c = static_cast<unsigned char>(AText[i + k]);
+      if ((c & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not text: they match nothing.
+    static constexpr char32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
+    if (ok && (cp < kMin[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)) ok = false;
+    if (!ok) {
+      out.push_back(u'\xFFFD');
+      ++i;
+      continue;
+    }
+    i += extra + 1;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---------------- TkaBaseGrabHandle ----------------
+
+TkaBaseGrabHandle::TkaBaseGrabHandle(TComponent* AOwner)
+    : TShape(AOwner), FResizeBase(dynamic_cast<TkaBaseDragResize*>(AOwner)) {
+  Brush().SetStyle(bsSolid);
+  Brush().SetColor(clWhite);
+  Pen().SetColor(clBlack);
+  Pen().SetWidth(2);
+  Pen().SetStyle(psSolid);
+}
+
+TkaBaseGrabHandle::~TkaBaseGrabHandle() {
+  if (FResizeBase) FResizeBase->CompanionDestroyed(this);
+}
+
+void TkaBaseGrabHandle::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TShape::MouseDown(Button, Shift, X, Y);
+  if (!FResizeBase || !FResizeBase->Selected()) return;
+  TPoint p = ClientToParent(TPoint(X, Y));
+  TForwardScope scope(FResizeBase->FForwarded);
+  FResizeBase->MouseDown(Button, Shift, p.X, p.Y);
+}
+
+void TkaBaseGrabHandle::MouseMove(TShiftState Shift, int X, int Y) {
+  TShape::MouseMove(Shift, X, Y);
+  if (!FResizeBase || !FResizeBase->Selected()) return;
+  TPoint p = ClientToParent(TPoint(X, Y));
+  TForwardScope scope(FResizeBase->FForwarded);
+  FResizeBase->MouseMove(Shift, p.X, p.Y);
+}
+
+void TkaBaseGrabHandle::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TShape::MouseUp(Button, Shift, X, Y);
+  if (!FResizeBase || !FResizeBase->Selected()) return;
+  TPoint p = ClientToParent(TPoint(X, Y));
+  TForwardScope scope(FResizeBase->FForwarded);
+  FResizeBase->MouseUp(Button, Shift, p.X, p.Y);
+}
+
+// ---------------- TkaBaseRubberBand ----------------
+
+TkaBaseRubberBand::TkaBaseRubberBand(TComponent* AOwner) : TShape(AOwner) {
+  Brush().SetStyle(bsClear);
+  Pen().SetColor(clBlack);
+  Pen().SetWidth(1);
+  Pen().SetStyle(psDot);
+}
+
+TkaBaseRubberBand::~TkaBaseRubberBand() {
+  if (auto* e = dynamic_cast<TkaBaseDragResize*>(Owner())) e->CompanionDestroyed(this);
+}
+
+void TkaBaseRubberBand::WndProc(TMessage& Message) {
+  if (Message.Msg == CM_HITTEST) {
+    CMHitTest(Message);
+    return;
+  }
+  TShape::WndProc(Message);
+}
+
+void TkaBaseRubberBand::CMHitTest(TMessage& Message) { Message.Result = 0; }
+
+// ---------------- TkaBaseDragResize ----------------
+
+TkaBaseDragResize::TkaBaseDragResize(TComponent* AOwner) : TGraphicControl(AOwner) {
+  SetBounds(0, 0, 100, 100);
+  SetParentColor(false);
+  Canvas()->Brush().SetStyle(bsClear);
+  SetCursor(crSizeAll);
+}
+
+TkaBaseDragResize::~TkaBaseDragResize() {
+  // A registration still in the queue would hand the container a freed element.
+  if (FPostedWnd) RemovePostedMessages(FPostedWnd, WM_ADDRESIZECTRL, reinterpret_cast<WPARAM>(this));
+  // Freed here, while the element is whole, rather than by the component base later.
+  TkaBaseRubberBand* band = FRubberBand;
+  FRubberBand = nullptr;
+  TkaBaseGrabHandle* handles[8];
+  for (int i = 0; i < 8; ++i) {
+    handles[i] = FGrabHandle[i];
+    FGrabHandle[i] = nullptr;
+  }
+  for (int i = 7; i >= 0; --i) delete handles[i];
+  delete band;
+}
+
+void TkaBaseDragResize::CompanionDestroyed(TControl* AControl) {
+  if (AControl == FRubberBand) FRubberBand = nullptr;
+  for (auto*& h : FGrabHandle)
+    if (h == AControl) h = nullptr;
+}
+
+void TkaBaseDragResize::SetParent(TWinControl* AParent) {
+  TGraphicControl::SetParent(AParent);
+  if (!AParent || FRubberBand) return;
+
+  auto* band = new TkaBaseRubberBand(this);
+  band->Hide();
+  band->SetParent(Parent());
+  band->SetBrushStyle(bsClear);
+  band->SetPenWidth(1);
+  band->SetPenStyle(psDot);
+  FRubberBand = band;
+
+  for (int i = 0; i < 8; ++i) {
+    auto* h = new TkaBaseGrabHandle(this);
+    h->Hide();
+    h->SetParent(Parent());
+    h->SetBounds(h->Left(), h->Top(), FGrabHandleSize, FGrabHandleSize);
+    h->SetCursor(kHandleCursors[i]);
+    FGrabHandle[i] = h;
+  }
+
+  // The platform has no scroll box; elements live on the container panel only.
+  FParentIsScrBox = false;
+
+  if (!FEnabledUseMsg) {
+    FEnabledUseMsg = true;
+    FPostedWnd = Parent()->Handle();
+    PostMessage(FPostedWnd, WM_ADDRESIZECTRL, reinterpret_cast<WPARAM>(this), 0);
+  }
+}
+
+void TkaBaseDragResize::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  TGraphicControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  if (!Parent()) return;
+  TRect client = Parent()->ClientRect();
+  if (Top() >= client.Height() && Top() + Height() <= 0 && Left() + Width() >= 0 && Left() <= client.Width()) return;
+  UpdateGrabHandles();
+}
+
+void TkaBaseDragResize::WndProc(TMessage& Message) {
+  switch (Message.Msg) {
+    case CM_HITTEST:
+      CMHitTest(Message);
+      break;
+    case CM_VISIBLECHANGED:
+      CMVisibleChanged(Message);
+      break;
+    default:
+      TGraphicControl::WndProc(Message);
+  }
+}
+
+void TkaBaseDragResize::CMHitTest(TMessage& Message) {
+  if (FMousethrough) {
+    Message.Result = 0;
+    return;
+  }
+  TGraphicControl::WndProc(Message);
+}
+
+void TkaBaseDragResize::CMVisibleChanged(TMessage& Message) {
+  TGraphicControl::WndProc(Message);
+  UpdateGrabHandles();
+}
+
+// ---- properties ----
+
+void TkaBaseDragResize::SetGrabBrushColor(TColor Value) {
+  if (FGrabBrushColor == Value || !FRubberBand) return;
+  FGrabBrushColor = Value;
+  for (auto* h : FGrabHandle)
+    if (h) h->SetBrushColor(Value);
+}
+
+void TkaBaseDragResize::SetGrabHandleSize(int Value) {
+  if (FGrabHandleSize == Value || !FRubberBand) return;
+  FGrabHandleSize = Value;
+  // Only resized: the positions follow at the next UpdateGrabHandles.
+  for (auto* h : FGrabHandle)
+    if (h) h->SetBounds(h->Left(), h->Top(), Value, Value);
+}
+
+void TkaBaseDragResize::SetSelected(bool Value) {
+  if (FSelected == Value) return;
+  FSelected = Value;
+  if (!FSelected || FDispOnly) {
+    FGrabIndex = -1;
+    FIsInSelfRect = false;
+    FDirectResize = false;
+  }
+  UpdateGrabHandles();
+  Invalidate();
+}
+
+void TkaBaseDragResize::SetMoveOnly(bool Value) {
+  if (FMoveOnly == Value) return;
+  FMoveOnly = Value;
+  if (Value) {
+    for (auto* h : FGrabHandle)
+      if (h) h->Hide();
+  } else {
+    // Straight to the state the next paint would give them, so that a hidden or unparented
+    // element never shows all eight for a moment.
+    UpdateGrabHandles();
+  }
+  Invalidate();
+}
+
+void TkaBaseDragResize::SetDispOnly(bool Value) {
+  if (FDispOnly == Value) return;
+  FDispOnly = Value;
+  if (Value) {
+    SetSelected(false);
+    SetCursor(crDefault);
+  } else {
+    SetCursor(crSizeAll);
+  }
+}
+
+void TkaBaseDragResize::SetGrabCornerOnly(bool Value) {
+  if (FGrabCornerOnly == Value) return;
+  FGrabCornerOnly = Value;
+  FGrabHorzOnly = false;
+  FGrabVertOnly = false;
+  UpdateGrabHandles();
+}
+
+void TkaBaseDragResize::SetGrabHorzOnly(bool Value) {
+  if (FGrabHorzOnly == Value) return;
+  FGrabHorzOnly = Value;
+  FGrabCornerOnly = false;
+  FGrabVertOnly = false;
+  UpdateGrabHandles();
+}
+
+void TkaBaseDragResize::SetGrabVertOnly(bool Value) {
+  if (FGrabVertOnly == Value) return;
+  FGrabVertOnly = Value;
+  FGrabCornerOnly = false;
+  FGrabHorzOnly = false;
+  UpdateGrabHandles();
+}
+
+void TkaBaseDragResize::SetAntiAliasing(bool Value) {
+  if (FAntiAliasing == Value) return;
+  FAntiAliasing = Value;
+  Invalidate();
+}
+
+void TkaBaseDragResize::SetZoomValue(int Value) {
+  if (FZoomValue == Value) return;
+  FZoomValue = Value;
+  FAntiAliasing = FZoomValue == 100;
+  Invalidate();
+}
+
+void TkaBaseDragResize::ResetInverseDisp() {
+  FInverseHolz = false;
+  FInverseVert = false;
+}
+
+// ---- companions ----
+
+void TkaBaseDragResize::CalcGrabPoints(const TRect& ARect) {
+  const int h = FGrabHandleSize / 2;
+  const int cx = ARect.Left + (ARect.Right - ARect.Left) / 2;
+  const int cy = ARect.Top + (ARect.Bottom - ARect.Top) / 2;
+  FGrabPoints[0] = TPoint(ARect.Left - h, ARect.Top - h);
+  FGrabPoints[1] = TPoint(cx - h, ARect.Top - h);
+  FGrabPoints[2] = TPoint(ARect.Right - h, ARect.Top - h);
+  FGrabPoints[3] = TPoint(ARect.Right - h, cy - h);
+  FGrabPoints[4] = TPoint(ARect.Right - h, ARect.Bottom - h);
+  FGrabPoints[5] = TPoint(cx - h, ARect.Bottom - h);
+  FGrabPoints[6] = TPoint(ARect.Left - h, ARect.Bottom - h);
+  FGrabPoints[7] = TPoint(ARect.Left - h, cy - h);
+}
+
+void TkaBaseDragResize::UpdateGrabHandles() {
+  if (!FRubberBand) return;
+  if (!FSelected) {
+    FRubberBand->Hide();
+    for (auto* h : FGrabHandle)
+      if (h) h->Hide();
+    return;
+  }
+  const bool shown = Visible() && !FDispOnly;
+  FRubberBand->SetBounds(Left(), Top(), Width(), Height());
+  FRubberBand->SetVisible(shown);
+  if (FMoveOnly) return;
+
+  CalcGrabPoints(TRect(Left(), Top(), Left() + Width(), Top() + Height()));
+  // Each handle gets its final position and visibility in one step: showing the handles and
+  // hiding some again at every paint would repaint them, which repaints the element, forever.
+  bool changed = false;
+  for (int i = 0; i < 8; ++i) {
+    TkaBaseGrabHandle* h = FGrabHandle[i];
+    if (!h) continue;
+    const bool visible = shown && HandleAllowed(i, FGrabCornerOnly, FGrabHorzOnly, FGrabVertOnly);
+    if (h->Left() != FGrabPoints[i].X || h->Top() != FGrabPoints[i].Y || h->Visible() != visible) changed = true;
+    h->SetBounds(FGrabPoints[i].X, FGrabPoints[i].Y, h->Width(), h->Height());
+    h->SetVisible(visible);
+  }
+  if (!shown || !changed) return;
+  // The remaining side handles are drawn again over whatever the hidden ones left.
+  auto repaint = [this](int AIndex) {
+    if (FGrabHandle[AIndex]) FGrabHandle[AIndex]->Invalidate();
+  };
+  if (FGrabCornerOnly) return;
+  if (FGrabHorzOnly) {
+    repaint(3);
+    repaint(7);
+  } else if (FGrabVertOnly) {
+    repaint(1);
+    repaint(5);
+  }
+}
+
+// ---- z-order ----
+
+void TkaBaseDragResize::BringToFront(TGraphicControl* AControl) {
+  TControl::BringToFront();
+  if (AControl) AControl->TControl::BringToFront();
+  if (FRubberBand) FRubberBand->TControl::BringToFront();
+  for (int i = 0; i < 8; ++i) {
+    if (!FGrabHandle[i]) continue;
+    FGrabHandle[i]->TControl::BringToFront();
+    if (Application) Application->ProcessMessages();
+  }
+}
+
+void TkaBaseDragResize::SendToBack(TGraphicControl* AControl) {
+  for (int i = 7; i >= 0; --i) {
+    if (!FGrabHandle[i]) continue;
+    FGrabHandle[i]->TControl::SendToBack();
+    if (Application) Application->ProcessMessages();
+  }
+  if (AControl) AControl->TControl::SendToBack();
+  if (FRubberBand) FRubberBand->TControl::SendToBack();
+  TControl::SendToBack();
+}
+
+// ---- painting ----
+
+void TkaBaseDragResize::NormalizeExtents() {
+  if (Width() < 0) {
+    FInverseHolz = !FInverseHolz;
+    const int w = -Width();
+    SetBounds(Left() - w, Top(), w, Height());
+    if (FSelected && FGrabIndex >= 0) FGrabIndex = kHorzFlip[FGrabIndex];
+  }
+  if (Height() < 0) {
+    FInverseVert = !FInverseVert;
+    const int h = -Height();
+    SetBounds(Left(), Top() - h, Width(), h);
+    if (FSelected && FGrabIndex >= 0) FGrabIndex = kVertFlip[FGrabIndex];
+  }
+}
+
+void TkaBaseDragResize::Paint() {
+  TGraphicControl::Paint();
+  if (!Parent()) return;
+  NormalizeExtents();
+  UpdateGrabHandles();
+  DrawRoutine(Canvas(), nullptr, 0, 0);
+}
+
+void TkaBaseDragResize::DrawRoutine(TCanvas* ACanvas, TGPBitmap* AGPBitmap, int AOffsetX, int AOffsetY) {
+  if (!ACanvas && !AGPBitmap) return;
+  const TRect r(0, 0, Width(), Height());
+  const int ox = AOffsetX, oy = AOffsetY;
+  const bool holz = FInverseDisp && FInverseHolz;
+  const bool vert = FInverseDisp && FInverseVert;
+  FDrawLeft = (holz ? r.Right : r.Left) + ox;
+  FDrawRight = (holz ? r.Left : r.Right) + ox;
+  FDrawWidth = holz ? -Width() : Width();
+  FDrawTop = (vert ? r.Bottom : r.Top) + oy;
+  FDrawBottom = (vert ? r.Top : r.Bottom) + oy;
+  FDrawHeight = vert ? -Height() : Height();
+  FDrawRect = TRect(FDrawLeft, FDrawTop, FDrawLeft + FDrawWidth, FDrawTop + FDrawHeight);
+}
+
+// ---- pointer ----
+
+void TkaBaseDragResize::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TGraphicControl::MouseDown(Button, Shift, X, Y);
+  if (FDispOnly || Button != mbLeft) return;
+  PressAt(Shift, FForwarded ? TPoint(X, Y) : ClientToParent(TPoint(X, Y)));
+}
+
+void TkaBaseDragResize::PressAt(TShiftState Shift, TPoint P) {
+  if (TCustomForm* form = GetParentForm(this)) form->SetActiveControl(Parent());
+
+  FGrabIndex = -1;
+  FDirectResize = false;
+  if (!FMoveOnly) {
+    const int side = 2 * (FGrabHandleSize + 1);
+    for (int i = 0; i < 8; ++i) {
+      if (!FGrabHandle[i] || !FGrabHandle[i]->Visible()) continue;
+      const TRect hit = Bounds(FGrabPoints[i].X - 1, FGrabPoints[i].Y - 1, side, side);
+      if (hit.Contains(P)) {
+        FCurrentX = P.X;
+        FCurrentY = P.Y;
+        FGrabIndex = i;
+        // Started on the body: the element's own moves must be converted to parent coordinates.
+        FDirectResize = !FForwarded;
+        break;
+      }
+    }
+  }
+  if (FGrabIndex == -1) {
+    FIsInSelfRect = Left() <= P.X && P.X < Left() + Width() && Top() <= P.Y && P.Y < Top() + Height();
+    if (FIsInSelfRect) {
+      FCurrentX = P.X;
+      FCurrentY = P.Y;
+    }
+  }
+
+  FSelected = FGrabIndex >= 0 || FIsInSelfRect;
+  if (!FSelected || !Parent()) return;
+
+  TWinControl* parent = Parent();
+  if (Shift.Contains(ssCtrl)) {
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+      auto* other = dynamic_cast<TkaBaseDragResize*>(parent->Controls(i));
+      if (other && other != this && other->FSelected) {
+        other->FMousethrough = true;
+        FMousethrough = true;
+        break;
+      }
+    }
+    return;
+  }
+
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    auto* other = dynamic_cast<TkaBaseDragResize*>(parent->Controls(i));
+    if (!other) continue;
+    other->FMousethrough = false;
+    if (other != this) other->SetSelected(false);
+  }
+  Invalidate();
+  const TRect client = parent->ClientRect();
+  const TPoint tl = parent->ClientToScreen(TPoint(client.Left, client.Top));
+  const TPoint br = parent->ClientToScreen(TPoint(client.Right, client.Bottom));
+  const TRect confine(tl.X, tl.Y, br.X, br.Y);
+  ClipCursor(&confine);
+}
+
+void TkaBaseDragResize::MouseMove(TShiftState Shift, int X, int Y) {
+  TGraphicControl::MouseMove(Shift, X, Y);
+  if (FDispOnly) return;
+  if (FGrabIndex != -1) {
+    const TPoint p = (FDirectResize && !FForwarded) ? ClientToParent(TPoint(X, Y)) : TPoint(X, Y);
+    int l = Left(), t = Top(), r = Left() + Width(), b = Top() + Height();
+    const int dx = p.X - FCurrentX, dy = p.Y - FCurrentY;
+    switch (FGrabIndex) {
+      case 0: l += dx; t += dy; break;
+      case 1: t += dy; break;
+      case 2: r += dx; t += dy; break;
+      case 3: r += dx; break;
+      case 4: r += dx; b += dy; break;
+      case 5: b += dy; break;
+      case 6: l += dx; b += dy; break;
+      case 7: l += dx; break;
+      default: break;
+    }
+    SetBounds(l, t, r - l, b - t);
+    FCurrentX = p.X;
+    FCurrentY = p.Y;
+  } else if (FIsInSelfRect) {
+    const TPoint p = FForwarded ? TPoint(X, Y) : ClientToParent(TPoint(X, Y));
+    const int dx = p.X - FCurrentX, dy = p.Y - FCurrentY;
+    SetBounds(Left() + dx, Top() + dy, Width(), Height());
+    FCurrentX = p.X;
+    FCurrentY = p.Y;
+  }
+}
+
+void TkaBaseDragResize::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TGraphicControl::MouseUp(Button, Shift, X, Y);
+  if (FDispOnly) return;
+  int a = FZoomValue / 100;
+  if (a < 1) a = 1;
+  if (FGrabIndex != -1 || FIsInSelfRect) {
+    // Mirror a negative extent exactly as the paint would, whether or not it has run yet.
+    NormalizeExtents();
+    int w = Width(), h = Height();
+    if (FGrabIndex != -1) {
+      w = a * (w / a);
+      if (w < a) w = a;
+      h = a * (h / a);
+      if (h < a) h = a;
+    }
+    SetBounds(a * (Left() / a), a * (Top() / a), w, h);
+  }
+  ClipCursor(nullptr);
+  FGrabIndex = -1;
+  FIsInSelfRect = false;
+  FDirectResize = false;
+}
+
+void TkaBaseDragResize::DoContextPopup(TPoint MousePos, bool& Handled) {
+  TGraphicControl::DoContextPopup(MousePos, Handled);
+  TPopupMenu* menu = PopupMenu();
+  if (!menu) return;
+  menu->SetAutoPopup(false);
+  if (FSelected) {
+    const TPoint s = ClientToScreen(MousePos);
+    menu->Popup(s.X, s.Y);
+  } else {
+    Handled = true;
+  }
+}
+
+// ---------------- encoders ----------------
+
+int GetEncoderClsid(const String& MimeType, CLSID& Clsid) {
+  uint32_t count = 0, size = 0;
+  GdipGetImageEncodersSize(&count, &size);
+  if (size == 0) return -1;
+  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[size]());
+  if (!buffer) return -1;
+  auto* codecs = reinterpret_cast<ImageCodecInfo*>(buffer.get());
+  GdipGetImageEncoders(count, size, codecs);
+  // Never read past the buffer, whatever count says.
+  const uint32_t fit = static_cast<uint32_t>(size / sizeof(ImageCodecInfo));
+  if (count > fit) count = fit;
+  const std::u16string wanted = Utf8ToUtf16(MimeType);
+  int result = -1;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!codecs[i].MimeType) continue;
+    if (std::u16string_view(codecs[i].MimeType) == wanted) {
+      Clsid = codecs[i].Clsid;
+      result = static_cast<int>(i);
+    }
+  }
+  return result;
+}
+
+}  // namespace ka
