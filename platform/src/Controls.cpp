@@ -633,8 +633,18 @@ TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
 
 TWinControl::~TWinControl() {
   // Child controls go with their parent, whoever owns them; each leaves our lists as it is freed.
+  // A child owned by a sibling is left to that sibling, which frees it with itself.
+  auto isChild = [this](TComponent* AComp) {
+    return std::find(FGraphicControls.begin(), FGraphicControls.end(), AComp) != FGraphicControls.end() ||
+           std::find(FWinControls.begin(), FWinControls.end(), AComp) != FWinControls.end();
+  };
   while (!FGraphicControls.empty() || !FWinControls.empty()) {
-    TControl* c = !FWinControls.empty() ? static_cast<TControl*>(FWinControls.back()) : FGraphicControls.back();
+    TControl* c = nullptr;
+    for (auto it = FWinControls.rbegin(); !c && it != FWinControls.rend(); ++it)
+      if (!isChild((*it)->Owner())) c = *it;
+    for (auto it = FGraphicControls.rbegin(); !c && it != FGraphicControls.rend(); ++it)
+      if (!isChild((*it)->Owner())) c = *it;
+    if (!c) c = !FWinControls.empty() ? static_cast<TControl*>(FWinControls.back()) : FGraphicControls.back();
     delete c;
     auto& g = FGraphicControls;
     auto& w = FWinControls;
