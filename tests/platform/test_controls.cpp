@@ -519,3 +519,33 @@ TEST_F(FrameworkTest, ContextRequestGoesToTheControlThenToItsParent) {
 }
 
 }  // namespace
+
+namespace {
+
+// Changes its own bounds in its first paint, as a control normalising a negative extent does.
+class TSelfMoving : public TGraphicControl {
+ public:
+  using TGraphicControl::TGraphicControl;
+  void Paint() override {
+    if (Width() < 0) SetBounds(Left() + Width(), Top(), -Width(), Height());
+    Canvas()->Brush().SetColor(clRed);
+    Canvas()->FillRect(TRect(0, 0, Width(), Height()));
+  }
+};
+
+TEST_F(FrameworkTest, BoundsChangedDuringPaintArePaintedAndTheLoopGoesQuiet) {
+  auto* c = new TSelfMoving(form);
+  c->SetParent(host);
+  c->SetBounds(100, 20, -30, 10);
+  test::ProcessPending();
+  EXPECT_EQ(c->BoundsRect(), Bounds(70, 20, 30, 10));
+  int paints = test::PaintCount(c);
+  test::ProcessPending();
+  EXPECT_EQ(test::PaintCount(c), paints);
+  auto img = test::Render(host);
+  EXPECT_EQ(test::PixelAt(*img, 70, 20), 0xFFFF0000u);
+  EXPECT_EQ(test::PixelAt(*img, 99, 29), 0xFFFF0000u);
+  EXPECT_EQ(test::PixelAt(*img, 100, 20), 0xFFFFFFFFu);
+}
+
+}  // namespace
