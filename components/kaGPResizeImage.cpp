@@ -1,0 +1,126 @@
+#include "components/kaGPResizeImage.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace ka {
+
+TkaGPResizeImage::TkaGPResizeImage(TComponent* AOwner)
+    : TkaBaseDragResize(AOwner),
+      FGPBitmap(std::make_unique<TGPBitmap>()),
+      FMemStream(std::make_unique<TBytesStream>()) {}
+
+TkaGPResizeImage::~TkaGPResizeImage() {
+  // The bitmap may still read from the stream, so it goes first.
+  FGPBitmap.reset();
+  FMemStream.reset();
+}
+
+void TkaGPResizeImage::LoadFromFile(const String& AFilePath) {
+  FImageFilePath = AFilePath;
+  FGPBitmap.reset();
+  FMemStream->Clear();
+  FMemStream->LoadFromFile(FImageFilePath);  // EFOpenError leaves us without a bitmap
+
+  {
+    TStreamAdapter adapter(FMemStream.get(), soReference);
+    FGPBitmap = std::make_unique<TGPBitmap>(&adapter, false);
+  }
+  RestoreBmpAlpha();
+  SetBounds(0, 0, static_cast<int>(FGPBitmap->GetWidth()), static_cast<int>(FGPBitmap->GetHeight()));
+}
+
+void TkaGPResizeImage::RestoreBmpAlpha() {
+  // Decided by content, not by the file name: only a BMP can carry a fourth byte that the
+  // decoder may have misread as alpha.
+  const std::vector<uint8_t>& bytes = FMemStream->Bytes();
+  if (bytes.size() < 2 || bytes[0] != 0x42 || bytes[1] != 0x4D) return;
+
+  TBitmap bmp;  // freed on every path, also when the reader raises
+  FMemStream->SetPosition(0);
+  bmp.LoadFromStream(*FMemStream);
+  if (bmp.PixelFormat() == pf32bit) CopyAlphaChannel(FGPBitmap.get(), PixelFormat32bppARGB, &bmp);
+}
+
+bool TkaGPResizeImage::CopyAlphaChannel(TGPBitmap* ADestBitmap, PixelFormat APixelFormat, TBitmap* ASrcBitmap) {
+  if (!ADestBitmap || !ASrcBitmap) return false;
+  const int w = static_cast<int>(ADestBitmap->GetWidth());
+  const int h = static_cast<int>(ADestBitmap->GetHeight());
+  TBitmapData data;
+  if (ADestBitmap->LockBits(TGPRect(0, 0, w, h), ImageLockModeRead | ImageLockModeWrite, APixelFormat, data) != Ok)
+    return false;
+
+  // The two readers decode the same file; should they ever disagree on the size, stay inside both.
+  const int rows = std::min(h, ASrcBitmap->Height());
+  const int cols = std::min(w, ASrcBitmap->Width());
+  uint8_t* destRow = static_cast<uint8_t*>(data.Scan0);
+  for (int y = 0; y < rows; ++y, destRow += data.Stride) {
+    const uint8_t* src = ASrcBitmap->ScanLine(y);
+    uint8_t* dest = destRow;
+    for (int x = 0; x < cols; ++x, src += 4, dest += 4) {
+      const uint8_t a = src[3];
+      if (a != 0)
+        dest[3] = a;
+      else
+        dest[3] = (src[0] | src[1] | src[2]) == 0 ? 0 : 255;
+    }
+  }
+  ADestBitmap->UnlockBits(data);
+  return true;
+}
+
+void TkaGPResizeImage::DrawRoutine(TCanvas* ACanvas, TGPBitmap* AGPBitmap, int AOffsetX, int AOffsetY) {
+  TkaBaseDragResize::DrawRoutine(ACanvas, AGPBitmap, AOffsetX, AOffsetY);
+  if (!FGPBitmap) return;
+
+  std::unique_ptr<TGPGraphics> graphics;
+  if (ACanvas)
+    graphics = std::make_unique<TGPGraphics>(ACanvas->Handle());
+  else if (AGPBitmap)
+    graphics = std::make_unique<TGPGraphics>(AGPBitmap);
+  else
+    return;
+
+  std::unique_ptr<TGPImageAttributes> attributes;
+  if (AntiAliasing()) {
+    // Edge samples mirror inwards, so a scaled picture gets no transparent fringe.
+    attributes = std::make_unique<TGPImageAttributes>();
+    attributes->SetWrapMode(WrapModeTileFlipXY, 0xFF000000, false);
+  } else {
+    graphics->SetInterpolationMode(InterpolationModeNearestNeighbor);
+  }
+  graphics->SetPixelOffsetMode(PixelOffsetModeHalf);
+  graphics->DrawImage(FGPBitmap.get(), TGPRect(DrawLeft(), DrawTop(), DrawWidth(), DrawHeight()), 0, 0,
+                      static_cast<int>(FGPBitmap->GetWidth()), static_cast<int>(FGPBitmap->GetHeight()), UnitPixel,
+                      attributes.get());
+}
+
+std::unique_ptr<TGPBitmap> TkaGPResizeImage::GPBitmap() const {
+  if (!FGPBitmap) return nullptr;
+  std::unique_ptr<TGPBitmap> clone = FGPBitmap->Clone();
+  // An empty bitmap object has no image to clone; its copy is another empty one.
+  if (!clone && FGPBitmap->GetWidth() == 0 && FGPBitmap->GetHeight() == 0) clone = std::make_unique<TGPBitmap>();
+  return clone;
+}
+
+void TkaGPResizeImage::SetGPBitmap(TGPBitmap* Value) {
+  if (!Value) return;
+  // Cloned before the old bitmap goes, so a clone that fails leaves the element as it was.
+  std::unique_ptr<TGPBitmap> clone = Value->Clone();
+  if (!clone) return;
+
+  const bool wasEmpty = !FGPBitmap || (FGPBitmap->GetWidth() == 0 && FGPBitmap->GetHeight() == 0);
+  FGPBitmap.reset();
+  FMemStream->Clear();
+  FGPBitmap = std::move(clone);
+  // The given bitmap already shows the picture the way round it is to appear.
+  ResetInverseDisp();
+  if (wasEmpty)
+    SetBounds(Left(), Top(), static_cast<int>(FGPBitmap->GetWidth()), static_cast<int>(FGPBitmap->GetHeight()));
+  else
+    SetBounds(Left(), Top(), Width(), Height());
+  Invalidate();
+}
+
+}  // namespace ka

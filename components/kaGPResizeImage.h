@@ -1,0 +1,40 @@
+// The element that shows a picture: a file copy in memory, the decoded ARGB bitmap, and
+// scaled, mirrored drawing onto a canvas or into another bitmap.
+#pragma once
+
+#include <memory>
+
+#include "components/kaBaseDragResize.h"
+#include "platform/Classes.h"
+#include "platform/GdiPlus.h"
+#include "platform/Graphics.h"
+
+namespace ka {
+
+class TkaGPResizeImage : public TkaBaseDragResize {
+ public:
+  explicit TkaGPResizeImage(TComponent* AOwner);
+  ~TkaGPResizeImage() override;
+
+  // Reads the whole file, decodes it and takes the picture's size at (0, 0). A file that
+  // cannot be opened raises EFOpenError and leaves the element without a bitmap.
+  void LoadFromFile(const String& AFilePath);
+
+  void DrawRoutine(TCanvas* ACanvas, TGPBitmap* AGPBitmap, int AOffsetX, int AOffsetY) override;
+
+  // A clone owned by the caller; nullptr when the element has no bitmap.
+  std::unique_ptr<TGPBitmap> GPBitmap() const;
+  // Takes a clone of Value (the caller keeps its own); nullptr is ignored.
+  void SetGPBitmap(TGPBitmap* Value);
+
+ private:
+  void RestoreBmpAlpha();
+  bool CopyAlphaChannel(TGPBitmap* ADestBitmap, PixelFormat APixelFormat, TBitmap* ASrcBitmap);
+
+  String FImageFilePath;
+  std::unique_ptr<TGPBitmap> FGPBitmap;
+  // The decoded bitmap may read from these bytes for its whole life: never touched while it exists.
+  std::unique_ptr<TBytesStream> FMemStream;
+};
+
+}  // namespace ka

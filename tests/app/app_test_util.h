@@ -1,0 +1,93 @@
+// A main window for a test: built in its own folder tree, with a texture file of the test's
+// making, dialogs answered from a script, and helpers to reach its container and element.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/Unit1.h"
+#include "components/test_image_util.h"
+#include "platform/TestDriver.h"
+
+namespace ka::apptest {
+
+using testimg::TPicture;
+
+// A 5 x 3 texture with every pixel different, so the tiling origin shows.
+inline uint32_t TextureAt(int X, int Y) {
+  return 0xFF000000u | uint32_t(10 + 50 * (X % 5)) << 16 | uint32_t(20 + 70 * (Y % 3)) << 8 | 0x90;
+}
+inline TPicture Texture() {
+  TPicture p(5, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) p.At(x, y) = TextureAt(x, y);
+  return p;
+}
+
+inline TkaContainerPanel* ContainerOf(TForm1* AForm) {
+  for (TWinControl* w : AForm->WinControls())
+    if (auto* c = dynamic_cast<TkaContainerPanel*>(w)) return c;
+  return nullptr;
+}
+
+// The folder tree: Root/Images exists, the window starts in Root/work/bin (two levels below),
+// which holds the texture.
+class AppFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(FDir.File("Images"));
+    std::filesystem::create_directories(FDir.File("work/bin"));
+    FDir.Write("work/bin/backTexture_01.bmp", testimg::MakeBmp(Texture(), 24));
+    FCwd = std::make_unique<testimg::TCurrentDir>(FDir.File("work/bin"));
+    FDialogs = std::make_unique<test::TScriptedDialogs>();
+    FForm = new TForm1(nullptr);
+    FForm->DoCreate();
+    FForm->Show();
+    test::ProcessPending();
+    FContainer = ContainerOf(FForm);
+    ASSERT_NE(FContainer, nullptr);
+  }
+  void TearDown() override {
+    delete FForm;
+    test::ProcessPending();
+    FDialogs.reset();
+    FCwd.reset();
+  }
+
+  // Picks APath in the open dialog through the load button, and lets the registration arrive.
+  void Load(const std::string& APath) {
+    FDialogs->AnswerOpen(APath);
+    test::Click(FForm->Button1, 10, 10);
+    test::ProcessPending();
+  }
+  void ClickRecolour() {
+    test::Click(FForm->Button2, 10, 10);
+    test::ProcessPending();
+  }
+  void ClickSwatch() {
+    test::Click(FForm->Panel2, 10, 8);
+    test::ProcessPending();
+  }
+  TkaGPResizeImage* Element(int AIndex = 0) {
+    TkaCtrlList* list = FContainer->CtrlList();
+    if (AIndex >= list->Count()) return nullptr;
+    return dynamic_cast<TkaGPResizeImage*>(list->Items(AIndex));
+  }
+  TPicture ElementPixels(int AIndex = 0) {
+    TkaGPResizeImage* e = Element(AIndex);
+    if (!e) return TPicture();
+    std::unique_ptr<TGPBitmap> b = e->GPBitmap();
+    return b ? testimg::Pixels(*b) : TPicture();
+  }
+  // Root of the folder tree.
+  testimg::TTempDir FDir;
+  std::unique_ptr<testimg::TCurrentDir> FCwd;
+  std::unique_ptr<test::TScriptedDialogs> FDialogs;
+  TForm1* FForm = nullptr;
+  TkaContainerPanel* FContainer = nullptr;
+};
+
+}  // namespace ka::apptest
