@@ -1,0 +1,141 @@
+// The container panel: the drawing surface that hosts drag-resize elements, keeps them in a
+// list whose order is their stacking order, and selects, drags, nudges, zooms, arranges and
+// exports them as a group.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "components/kaBaseDragResize.h"
+#include "platform/Classes.h"
+#include "platform/Controls.h"
+#include "platform/GdiPlus.h"
+#include "platform/Graphics.h"
+#include "platform/Types.h"
+
+namespace ka {
+
+class TkaContainerPanel;
+
+// The registered elements, index 0 lowest in the stacking order. An entry removed with
+// cnRemoved is freed; an extracted one is not.
+class TkaCtrlList : public TList<TkaBaseDragResize*> {
+  friend class TkaContainerPanel;
+
+ public:
+  TkaCtrlList() = default;
+  // Frees every entry still in the list, index 0 first; no zoom is reset.
+  ~TkaCtrlList() override;
+
+  // Brings ActiveContainerPanel back to 1:1, then frees every entry, index 0 first.
+  void Clear();
+  int SelCount() const;
+  // Lowest selected index, -1 when none; writing selects exactly that entry.
+  int ItemIndex() const { return GetItemIndex(); }
+  void SetItemIndex(int Value);
+
+ protected:
+  void Notify(TkaBaseDragResize* const& Item, TCollectionNotification Action) override;
+
+ private:
+  int GetItemIndex() const;
+  // While a hold lives, removed entries are freed only when the last hold ends: operations that
+  // run the message pump keep every element they may still touch alive.
+  class THold {
+   public:
+    explicit THold(TkaCtrlList* AList) : FList(AList) { ++FList->FFreeHolds; }
+    ~THold() { FList->ReleaseHold(); }
+    THold(const THold&) = delete;
+    THold& operator=(const THold&) = delete;
+
+   private:
+    TkaCtrlList* FList;
+  };
+  void ReleaseHold();
+
+  int FFreeHolds = 0;
+  std::vector<TkaBaseDragResize*> FDeferredFrees;
+};
+
+class TkaContainerPanel : public TCustomPanel {
+ public:
+  explicit TkaContainerPanel(TComponent* AOwner);
+  ~TkaContainerPanel() override;
+
+  bool PtInResizeCtrl(int X, int Y, TkaBaseDragResize* ACtrl) const;
+  void SelectAllCtrls();
+  void DeSelectAllCtrls();
+  void DeleteCtrl(int AIndex);
+  void DeleteAllCtrls();
+  void BringToFrontCtrl(int AIndex);
+  void SendToBackCtrl(int AIndex);
+  void SetZOrderCtrl(TkaBaseDragResize* ACtrl, int NewIndex);
+  void SetZOrderCtrl(int OldIndex, int NewIndex);
+  void SetZoomValue(int AZoomValue);
+  TRect SelectedCtrlsRect() const;
+  TPoint LocatedCtrlsRange() const;
+  void AlignSelectedCtrls(TAlign AType);
+  void CascadeSelectedCtrls(int ADistance);
+  // The selected (and visible display-only) elements drawn into one ARGB bitmap the size of the
+  // selection rectangle; nullptr when nothing is selected.
+  std::unique_ptr<TGPBitmap> GPBitmapFromSelectedCtrls();
+  // The same picture as a framework bitmap (32 bpp, B, G, R, A); ABitmap is left as it was when
+  // there is no picture or no BMP encoder.
+  void BitmapFromSelectedCtrls(TBitmap* ABitmap);
+
+  void Paint() override;
+  void WndProc(TMessage& Message) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void KeyDown(uint16_t& Key, TShiftState Shift) override;
+  void DoContextPopup(TPoint MousePos, bool& Handled) override;
+
+  // ---- properties ----
+  TkaCtrlList* CtrlList() const { return FCtrlList.get(); }
+  bool BackImage() const { return FBackImage; }
+  void SetBackImage(bool Value);
+  bool SelectMode() const { return FSelectMode; }
+  void SetSelectMode(bool Value) { FSelectMode = Value; }
+  int ZoomValue() const { return FZoomValue; }
+
+  // ---- read-only state (tests and host programs inspect it) ----
+  int ZoomCurrensValue() const { return FZoomCurrensValue; }
+  int ZoomBeforeValue() const { return FZoomBeforeValue; }
+  bool DragFlag() const { return FDragFlag; }
+  TShape* RubberShape() const { return FRubberShape; }
+  const String& BackImagePath() const { return FBackImagePath; }
+  TBitmap* BackBitmap() const { return FBackBitmap.get(); }
+
+ private:
+  void WMGetDlgCode(TMessage& Message);
+  void WMAddResizeCtrl(TMessage& Message);
+  void CMColorChanged(TMessage& Message);
+  void NudgeSelectedCtrls(int ALeft, int ATop, int AWidth, int AHeight, int dX, int dY, int dW, int dH);
+  // Index of the topmost selected element that is not part of a group selection, or -1.
+  int TopSingleSelectedIndex() const;
+  // Brings every entry to the front in list order, so that stacking follows the list.
+  void RestackCtrls();
+  void ConfinePointer();
+  void EndPointerDrag();
+
+  std::unique_ptr<TkaCtrlList> FCtrlList;
+  String FBackImagePath;
+  std::unique_ptr<TBitmap> FBackBitmap;
+  bool FBackImage = false;
+  bool FDragFlag = false;
+  int FDragStartY = 0;
+  int FDragStartX = 0;
+  TShape* FRubberShape = nullptr;
+  bool FSelectMode = false;
+  bool FPtInAnyCtrlRect = false;
+  int FZoomOriginValue = 100;
+  int FZoomBeforeValue = 100;
+  int FZoomCurrensValue = 100;
+  int FZoomValue = 100;
+};
+
+// The container created last; nil again once that container is destroyed.
+extern TkaContainerPanel* ActiveContainerPanel;
+
+}  // namespace ka
