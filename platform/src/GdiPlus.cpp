@@ -1,0 +1,594 @@
+// Imaging services on Qt: decoding through QImageReader, 32-bit ARGB bitmaps held as QImage
+// (Format_ARGB32, bytes B, G, R, A), scaled and mirrored drawing through QPainter, encoders.
+#include <QBuffer>
+#include <QColorSpace>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "platform/GdiPlus.h"
+#include "platform/src/QtBridge.h"
+
+namespace ka {
+
+namespace {
+
+int GLiveObjects = 0;
+
+template <typename T, typename... A>
+T* NewObject(A&&... AArgs) {
+  T* o = new (std::nothrow) T{std::forward<A>(AArgs)...};
+  if (o) ++GLiveObjects;
+  return o;
+}
+
+template <typename T>
+void DeleteObject(T* AObject) {
+  delete AObject;
+  --GLiveObjects;
+}
+
+GpBitmap* NewBitmap(QImage AImage) {
+  GpBitmap* b = NewObject<GpBitmap>();
+  if (b) b->Image = std::move(AImage);
+  return b;
+}
+
+// ---- encoders ----
+
+constexpr TGUID EncoderClsid(uint32_t AFirst) { return TGUID{AFirst, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}}; }
+constexpr TGUID FormatGuid(uint32_t AFirst) { return TGUID{AFirst, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}}; }
+
+struct TEncoderDef {
+  TGUID Clsid;
+  TGUID FormatID;
+  const char16_t* CodecName;
+  const char16_t* Description;
+  const char16_t* Extensions;
+  const char16_t* MimeType;
+  const char* QtFormat;  // nullptr: our own writer
+  uint32_t SigCount;
+  uint32_t SigSize;
+  const uint8_t* Signatures;  // SigCount patterns of SigSize bytes
+};
+
+constexpr uint8_t kSigBmp[] = {'B', 'M'};
+constexpr uint8_t kSigJpeg[] = {0xFF, 0xD8};
+constexpr uint8_t kSigGif[] = {'G', 'I', 'F', '8', '9', 'a', 'G', 'I', 'F', '8', '7', 'a'};
+constexpr uint8_t kSigTiff[] = {'I', 'I', 0x2A, 0x00, 'M', 'M', 0x00, 0x2A};
+constexpr uint8_t kSigPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+const TEncoderDef kEncoders[] = {
+    {EncoderClsid(0x557CF400), FormatGuid(0xB96B3CAB), u"Built-in BMP Codec", u"BMP", u"*.BMP;*.DIB;*.RLE",
+     u"image/bmp", nullptr, 1, 2, kSigBmp},
+    {EncoderClsid(0x557CF401), FormatGuid(0xB96B3CAE), u"Built-in JPEG Codec", u"JPEG", u"*.JPG;*.JPEG;*.JPE;*.JFIF",
+     u"image/jpeg", "jpeg", 1, 2, kSigJpeg},
+    {EncoderClsid(0x557CF402), FormatGuid(0xB96B3CB0), u"Built-in GIF Codec", u"GIF", u"*.GIF", u"image/gif", "gif",
+     2, 6, kSigGif},
+    {EncoderClsid(0x557CF405), FormatGuid(0xB96B3CB1), u"Built-in TIFF Codec", u"TIFF", u"*.TIF;*.TIFF",
+     u"image/tiff", "tiff", 2, 4, kSigTiff},
+    {EncoderClsid(0x557CF406), FormatGuid(0xB96B3CAF), u"Built-in PNG Codec", u"PNG", u"*.PNG", u"image/png", "png",
+     1, 8, kSigPng},
+};
+constexpr uint32_t kEncoderCount = sizeof(kEncoders) / sizeof(kEncoders[0]);
+constexpr uint32_t kCodecFlags = 0x1 | 0x2 | 0x4 | 0x10000;  // encoder, decoder, bitmap, built in
+
+size_t StrBytes(const char16_t* S) { return (std::char_traits<char16_t>::length(S) + 1) * sizeof(char16_t); }
+
+size_t EncodersBytes() {
+  size_t n = kEncoderCount * sizeof(ImageCodecInfo);
+  for (const TEncoderDef& e : kEncoders)
+    n += StrBytes(e.CodecName) + StrBytes(e.Description) + StrBytes(e.Extensions) + StrBytes(e.MimeType) +
+         2 * size_t(e.SigCount) * e.SigSize;
+  return n;
+}
+
+const TEncoderDef* FindEncoder(const CLSID* AClsid) {
+  for (const TEncoderDef& e : kEncoders)
+    if (e.Clsid == *AClsid) return &e;
+  return nullptr;
+}
+
+// Our BMP: 32 bits per pixel, BI_RGB, 40-byte header, bottom-up rows, the B, G, R, A bytes as held.
+TStatus EncodeBmp(const QImage& AImage, std::vector<uint8_t>& AOut) {
+  TBitmap bmp;
+  try {
+    bmp.SetSize(AImage.width(), AImage.height());
+  } catch (const Exception&) {
+    return OutOfMemory;
+  }
+  bmp.SetPixelFormat(pf32bit);
+  for (int y = 0; y < AImage.height(); ++y) std::memcpy(bmp.ScanLine(y), AImage.constScanLine(y), size_t(bmp.Stride()));
+  TBytesStream s;
+  try {
+    bmp.SaveToStream(s);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory;
+  }
+  AOut.swap(s.Bytes());
+  return Ok;
+}
+
+TStatus Encode(GpImage* AImage, const CLSID* AEncoder, std::vector<uint8_t>& AOut) {
+  if (!AImage || !AEncoder) return InvalidParameter;
+  if (AImage->Locked) return WrongState;
+  if (AImage->Image.isNull()) return InvalidParameter;
+  const TEncoderDef* e = FindEncoder(AEncoder);
+  if (!e) return UnknownImageFormat;
+  if (!e->QtFormat) return EncodeBmp(AImage->Image, AOut);
+  if (!QImageWriter::supportedImageFormats().contains(e->QtFormat)) return NotImplemented;
+  QByteArray data;
+  QBuffer buf(&data);
+  buf.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buf, e->QtFormat);
+  if (!writer.write(AImage->Image)) return GenericError;
+  AOut.assign(data.begin(), data.end());
+  return Ok;
+}
+
+// ---- drawing ----
+
+// The part of the painter's surface that can change, in its logical coordinates.
+bool VisibleArea(QPainter& P, QRectF& AArea) {
+  bool invertible = false;
+  QTransform toLogical = P.combinedTransform().inverted(&invertible);
+  if (!invertible) return false;
+  QPaintDevice* dev = P.device();
+  AArea = toLogical.mapRect(QRectF(0, 0, dev->width(), dev->height()));
+  if (P.hasClipping()) AArea &= P.clipBoundingRect();
+  return !AArea.isEmpty();
+}
+
+}  // namespace
+
+// ---- stream adapter ----
+
+TStreamAdapter::TStreamAdapter(TBytesStream* AStream, TStreamOwnership AOwnership)
+    : FStream(AStream), FOwnership(AOwnership) {}
+
+TStreamAdapter::~TStreamAdapter() {
+  if (FOwnership == soOwned) delete FStream;
+}
+
+// ---- start and end ----
+
+TStatus GdiplusStartup() { return Ok; }
+void GdiplusShutdown() {}
+int GdiplusLiveObjects() { return GLiveObjects; }
+
+// ---- bitmaps ----
+
+TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap) {
+  if (!ABitmap) return InvalidParameter;
+  *ABitmap = nullptr;
+  if (!AStream || !AStream->Stream()) return InvalidParameter;
+  const TBytesStream& s = *AStream->Stream();
+  int64_t pos = std::clamp<int64_t>(s.Position(), 0, s.Size());
+  QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(s.Memory()) + pos, qsizetype(s.Size() - pos));
+  QImage img;
+  {
+    QBuffer buf(&raw);
+    buf.open(QIODevice::ReadOnly);
+    // No format and no file name: the content alone decides.
+    QImageReader reader(&buf);
+    reader.setAutoTransform(false);
+    // Qt's own default limit refuses pictures well below ours; its check counts the decoder's
+    // pixel format, ours the four bytes a pixel we keep, so both apply.
+    reader.setAllocationLimit(int(kMaxImageBytes >> 20));
+    QByteArray format = reader.format();
+    if (format == "bmp" || format == "png" || format == "jpeg" || format == "jpg" || format == "gif") {
+      QSize size = reader.size();  // from the header, before any pixel is allocated
+      int64_t w = size.width(), h = std::abs(int64_t(size.height()));
+      if (w <= 0 || h <= 0 || ImageSizeAllowed(w, h)) img = reader.read();
+    }
+  }
+  if (!img.isNull() && !ImageSizeAllowed(img.width(), img.height())) img = QImage();
+  if (!img.isNull()) {
+    img = img.convertToFormat(QImage::Format_ARGB32);  // null when it cannot be allocated
+    img.setColorSpace(QColorSpace());                  // pixels as stored, never converted
+  }
+  *ABitmap = NewBitmap(std::move(img));
+  return *ABitmap ? Ok : OutOfMemory;
+}
+
+TStatus GdipCreateBitmapFromStreamICM(TStreamAdapter* AStream, GpBitmap** ABitmap) {
+  return GdipCreateBitmapFromStream(AStream, ABitmap);
+}
+
+TStatus GdipCreateBitmapFromScan0(int AWidth, int AHeight, int AStride, PixelFormat AFormat, uint8_t* AScan0,
+                                  GpBitmap** ABitmap) {
+  if (!ABitmap) return InvalidParameter;
+  *ABitmap = nullptr;
+  if (AWidth <= 0 || AHeight <= 0 || AFormat != PixelFormat32bppARGB) return InvalidParameter;
+  if (!ImageSizeAllowed(AWidth, AHeight)) return OutOfMemory;
+  QImage img;
+  if (AScan0) {
+    // The caller's buffer is the bitmap's memory, as the library does it.
+    if (AStride < int64_t(AWidth) * 4 || AStride % 4 != 0) return InvalidParameter;
+    img = QImage(AScan0, AWidth, AHeight, AStride, QImage::Format_ARGB32);
+  } else {
+    if (AStride != 0) return InvalidParameter;
+    img = QImage(AWidth, AHeight, QImage::Format_ARGB32);
+    if (img.isNull()) return OutOfMemory;
+    img.fill(0);
+  }
+  *ABitmap = NewBitmap(std::move(img));
+  return *ABitmap ? Ok : OutOfMemory;
+}
+
+TStatus GdipDisposeImage(GpImage* AImage) {
+  if (!AImage) return InvalidParameter;
+  DeleteObject(AImage);
+  return Ok;
+}
+
+TStatus GdipGetImageWidth(GpImage* AImage, uint32_t* AWidth) {
+  if (!AImage || !AWidth) return InvalidParameter;
+  *AWidth = uint32_t(AImage->Image.width());
+  return Ok;
+}
+
+TStatus GdipGetImageHeight(GpImage* AImage, uint32_t* AHeight) {
+  if (!AImage || !AHeight) return InvalidParameter;
+  *AHeight = uint32_t(AImage->Image.height());
+  return Ok;
+}
+
+TStatus GdipGetImagePixelFormat(GpImage* AImage, PixelFormat* AFormat) {
+  if (!AImage || !AFormat) return InvalidParameter;
+  *AFormat = PixelFormat32bppARGB;
+  return Ok;
+}
+
+TStatus GdipCloneImage(GpImage* AImage, GpImage** AClone) {
+  if (!AClone) return InvalidParameter;
+  *AClone = nullptr;
+  if (!AImage) return InvalidParameter;
+  if (AImage->Locked) return WrongState;
+  QImage copy = AImage->Image.copy();  // deep: the clone shares no pixels
+  if (copy.isNull() != AImage->Image.isNull()) return OutOfMemory;
+  *AClone = NewBitmap(std::move(copy));
+  return *AClone ? Ok : OutOfMemory;
+}
+
+TStatus GdipBitmapLockBits(GpBitmap* ABitmap, const TGPRect* ARect, uint32_t AFlags, PixelFormat AFormat,
+                           TBitmapData* AData) {
+  if (!ABitmap || !AData) return InvalidParameter;
+  if (ABitmap->Locked) return WrongState;
+  QImage& img = ABitmap->Image;
+  if (img.isNull() || AFormat != PixelFormat32bppARGB) return InvalidParameter;
+  if ((AFlags & (ImageLockModeRead | ImageLockModeWrite)) == 0 || (AFlags & ~7u)) return InvalidParameter;
+  if (AFlags & ImageLockModeUserInputBuf) return NotImplemented;
+  TGPRect r = ARect ? *ARect : TGPRect(0, 0, img.width(), img.height());
+  if (r.X < 0 || r.Y < 0 || r.Width <= 0 || r.Height <= 0 || int64_t(r.X) + r.Width > img.width() ||
+      int64_t(r.Y) + r.Height > img.height())
+    return InvalidParameter;
+  // In place: the held format already is the locked one.
+  uchar* bits = img.bits();
+  if (!bits) return OutOfMemory;
+  AData->Width = uint32_t(r.Width);
+  AData->Height = uint32_t(r.Height);
+  AData->Stride = int32_t(img.bytesPerLine());
+  AData->Format = AFormat;
+  AData->Scan0 = bits + qsizetype(r.Y) * img.bytesPerLine() + qsizetype(r.X) * 4;
+  AData->Reserved = 0;
+  ABitmap->Locked = true;
+  ABitmap->LockData = *AData;
+  return Ok;
+}
+
+TStatus GdipBitmapUnlockBits(GpBitmap* ABitmap, TBitmapData* AData) {
+  if (!ABitmap || !AData) return InvalidParameter;
+  if (!ABitmap->Locked) return WrongState;
+  if (AData->Scan0 != ABitmap->LockData.Scan0) return InvalidParameter;
+  ABitmap->Locked = false;
+  ABitmap->LockData = TBitmapData();
+  return Ok;
+}
+
+TStatus GdipBitmapGetPixel(GpBitmap* ABitmap, int X, int Y, ARGB* AColor) {
+  if (!ABitmap || !AColor) return InvalidParameter;
+  if (ABitmap->Locked) return WrongState;
+  const QImage& img = ABitmap->Image;
+  if (X < 0 || Y < 0 || X >= img.width() || Y >= img.height()) return InvalidParameter;
+  *AColor = reinterpret_cast<const uint32_t*>(img.constScanLine(Y))[X];
+  return Ok;
+}
+
+// ---- surfaces ----
+
+TStatus GdipCreateFromHDC(HDC ADC, GpGraphics** AGraphics) {
+  if (!AGraphics) return InvalidParameter;
+  *AGraphics = nullptr;
+  if (!ADC || !ADC->Painter || !ADC->Painter->isActive()) return InvalidParameter;
+  GpGraphics* g = NewObject<GpGraphics>();
+  if (!g) return OutOfMemory;
+  g->Painter = ADC->Painter;
+  *AGraphics = g;
+  return Ok;
+}
+
+TStatus GdipGetImageGraphicsContext(GpImage* AImage, GpGraphics** AGraphics) {
+  if (!AGraphics) return InvalidParameter;
+  *AGraphics = nullptr;
+  if (!AImage || AImage->Image.isNull()) return InvalidParameter;
+  if (AImage->Locked) return WrongState;
+  GpGraphics* g = NewObject<GpGraphics>();
+  if (!g) return OutOfMemory;
+  g->OwnedPainter = std::make_unique<QPainter>();
+  if (!g->OwnedPainter->begin(&AImage->Image)) {
+    DeleteObject(g);
+    return GenericError;
+  }
+  g->Painter = g->OwnedPainter.get();
+  *AGraphics = g;
+  return Ok;
+}
+
+TStatus GdipDeleteGraphics(GpGraphics* AGraphics) {
+  if (!AGraphics) return InvalidParameter;
+  if (AGraphics->OwnedPainter) AGraphics->OwnedPainter->end();
+  DeleteObject(AGraphics);
+  return Ok;
+}
+
+TStatus GdipSetInterpolationMode(GpGraphics* AGraphics, InterpolationMode AMode) {
+  if (!AGraphics || AMode < InterpolationModeDefault || AMode > InterpolationModeNearestNeighbor)
+    return InvalidParameter;
+  AGraphics->Interpolation = AMode;
+  return Ok;
+}
+
+TStatus GdipSetPixelOffsetMode(GpGraphics* AGraphics, PixelOffsetMode AMode) {
+  if (!AGraphics) return InvalidParameter;
+  AGraphics->PixelOffset = AMode;
+  return Ok;
+}
+
+TStatus GdipCreateImageAttributes(GpImageAttributes** AAttributes) {
+  if (!AAttributes) return InvalidParameter;
+  *AAttributes = NewObject<GpImageAttributes>();
+  return *AAttributes ? Ok : OutOfMemory;
+}
+
+TStatus GdipDisposeImageAttributes(GpImageAttributes* AAttributes) {
+  if (!AAttributes) return InvalidParameter;
+  DeleteObject(AAttributes);
+  return Ok;
+}
+
+TStatus GdipSetImageAttributesWrapMode(GpImageAttributes* AAttributes, WrapMode AWrap, ARGB AColor, bool AClamp) {
+  if (!AAttributes || AWrap < WrapModeTile || AWrap > WrapModeClamp) return InvalidParameter;
+  AAttributes->Wrap = AWrap;
+  AAttributes->Color = AColor;
+  AAttributes->Clamp = AClamp;
+  return Ok;
+}
+
+// Source (u, v) lands on the destination at X = ADstX + (u - ASrcX) * ADstWidth / ASrcWidth, and
+// likewise for Y, so a negative extent mirrors that axis. Pixel centres map to pixel centres.
+// Smoothing samples bilinearly and clamps at the source's edge, which is what a flipped tile
+// gives at the first sample outside: an opaque picture keeps an opaque border. Only the source
+// pixels that reach the visible part of the surface are drawn, so a huge, mostly hidden
+// destination costs what its visible pixels cost.
+TStatus GdipDrawImageRectRectI(GpGraphics* AGraphics, GpImage* AImage, int ADstX, int ADstY, int ADstWidth,
+                               int ADstHeight, int ASrcX, int ASrcY, int ASrcWidth, int ASrcHeight, GpUnit ASrcUnit,
+                               GpImageAttributes* /*AAttributes*/) {
+  if (!AGraphics || !AGraphics->Painter || !AImage) return InvalidParameter;
+  if (ASrcUnit != UnitPixel) return NotImplemented;
+  if (AImage->Locked) return WrongState;
+  const QImage& img = AImage->Image;
+  if (img.isNull()) return Ok;  // an empty picture draws nothing
+  if (ASrcX < 0 || ASrcY < 0 || ASrcWidth <= 0 || ASrcHeight <= 0 || int64_t(ASrcX) + ASrcWidth > img.width() ||
+      int64_t(ASrcY) + ASrcHeight > img.height())
+    return InvalidParameter;
+  if (ADstWidth == 0 || ADstHeight == 0) return Ok;
+  QPainter& p = *AGraphics->Painter;
+  if (!p.isActive()) return InvalidParameter;
+
+  const double kx = double(ADstWidth) / ASrcWidth, ky = double(ADstHeight) / ASrcHeight;
+  const QTransform map(kx, 0, 0, ky, ADstX - ASrcX * kx, ADstY - ASrcY * ky);
+  const double x0 = ADstX, x1 = double(ADstX) + ADstWidth, y0 = ADstY, y1 = double(ADstY) + ADstHeight;
+  QRectF dest(QPointF(std::min(x0, x1), std::min(y0, y1)), QPointF(std::max(x0, x1), std::max(y0, y1)));
+  QRectF visible;
+  if (!VisibleArea(p, visible)) return Ok;
+  visible &= dest;
+  if (visible.isEmpty()) return Ok;
+
+  // Source rows and columns behind the visible part, with a margin for the filter that is at least
+  // two destination pixels wide, so the cut edges stay outside what is seen.
+  QRectF need = map.inverted().mapRect(visible);
+  const double mx = 2 + 2.0 / std::abs(kx), my = 2 + 2.0 / std::abs(ky);
+  const int sl = int(std::max<double>(ASrcX, std::floor(need.left() - mx)));
+  const int st = int(std::max<double>(ASrcY, std::floor(need.top() - my)));
+  const int sr = int(std::min<double>(double(ASrcX) + ASrcWidth, std::ceil(need.right() + mx)));
+  const int sb = int(std::min<double>(double(ASrcY) + ASrcHeight, std::ceil(need.bottom() + my)));
+  if (sl >= sr || st >= sb) return Ok;
+
+  const bool smooth = AGraphics->Interpolation != InterpolationModeNearestNeighbor;
+  p.save();
+  p.setTransform(map, true);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p.setOpacity(1.0);
+  const QRectF part(sl, st, sr - sl, sb - st);
+  p.drawImage(part, img, part);
+  p.restore();
+  return Ok;
+}
+
+// ---- encoders and saving ----
+
+TStatus GdipGetImageEncodersSize(uint32_t* ANumEncoders, uint32_t* ASize) {
+  if (!ANumEncoders || !ASize) return InvalidParameter;
+  *ANumEncoders = kEncoderCount;
+  *ASize = uint32_t(EncodersBytes());
+  return Ok;
+}
+
+TStatus GdipGetImageEncoders(uint32_t ANumEncoders, uint32_t ASize, ImageCodecInfo* AEncoders) {
+  if (!AEncoders) return InvalidParameter;
+  if (ANumEncoders < kEncoderCount || ASize < EncodersBytes()) return InsufficientBuffer;
+  // Records first, then their strings and signatures in the same buffer.
+  uint8_t* tail = reinterpret_cast<uint8_t*>(AEncoders + kEncoderCount);
+  auto putStr = [&](const char16_t* S) {
+    size_t n = StrBytes(S);
+    std::memcpy(tail, S, n);
+    auto* r = reinterpret_cast<const char16_t*>(tail);
+    tail += n;
+    return r;
+  };
+  for (uint32_t i = 0; i < kEncoderCount; ++i) {
+    const TEncoderDef& e = kEncoders[i];
+    ImageCodecInfo& c = AEncoders[i];
+    c = ImageCodecInfo();
+    c.Clsid = e.Clsid;
+    c.FormatID = e.FormatID;
+    c.CodecName = putStr(e.CodecName);
+    c.FormatDescription = putStr(e.Description);
+    c.FilenameExtension = putStr(e.Extensions);
+    c.MimeType = putStr(e.MimeType);
+    c.Flags = kCodecFlags;
+    c.Version = 1;
+  }
+  // Signatures after every string, where byte alignment no longer matters.
+  for (uint32_t i = 0; i < kEncoderCount; ++i) {
+    const TEncoderDef& e = kEncoders[i];
+    ImageCodecInfo& c = AEncoders[i];
+    size_t n = size_t(e.SigCount) * e.SigSize;
+    c.SigCount = e.SigCount;
+    c.SigSize = e.SigSize;
+    std::memcpy(tail, e.Signatures, n);
+    c.SigPattern = tail;
+    tail += n;
+    std::memset(tail, 0xFF, n);
+    c.SigMask = tail;
+    tail += n;
+  }
+  return Ok;
+}
+
+TStatus GdipSaveImageToFile(GpImage* AImage, const String& AFileName, const CLSID* AEncoder, const void* /*AParams*/) {
+  std::vector<uint8_t> bytes;
+  TStatus st = Encode(AImage, AEncoder, bytes);
+  if (st != Ok) return st;
+  std::FILE* f = std::fopen(AFileName.c_str(), "wb");
+  if (!f) return Win32Error;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (std::fclose(f) != 0) ok = false;
+  return ok ? Ok : Win32Error;
+}
+
+TStatus GdipSaveImageToStream(GpImage* AImage, TBytesStream* AStream, const CLSID* AEncoder, const void* /*AParams*/) {
+  if (!AStream) return InvalidParameter;
+  std::vector<uint8_t> bytes;
+  TStatus st = Encode(AImage, AEncoder, bytes);
+  if (st != Ok) return st;
+  int64_t pos = std::max<int64_t>(AStream->Position(), 0);
+  int64_t end = pos + int64_t(bytes.size());
+  if (AStream->Size() < end) AStream->SetSize(end);
+  std::memcpy(AStream->Bytes().data() + pos, bytes.data(), bytes.size());
+  AStream->SetPosition(end);
+  return Ok;
+}
+
+// ---- wrapper classes ----
+
+TGPImageAttributes::TGPImageAttributes() { FLastStatus = GdipCreateImageAttributes(&FNative); }
+TGPImageAttributes::~TGPImageAttributes() {
+  if (FNative) GdipDisposeImageAttributes(FNative);
+}
+TStatus TGPImageAttributes::SetWrapMode(WrapMode AWrap, ARGB AColor, bool AClamp) {
+  return FLastStatus = GdipSetImageAttributesWrapMode(FNative, AWrap, AColor, AClamp);
+}
+
+TGPBitmap::TGPBitmap() = default;
+TGPBitmap::TGPBitmap(TStreamAdapter* AStream, bool AUseEmbeddedColorManagement) {
+  SetStatus(AUseEmbeddedColorManagement ? GdipCreateBitmapFromStreamICM(AStream, &FNative)
+                                        : GdipCreateBitmapFromStream(AStream, &FNative));
+}
+TGPBitmap::TGPBitmap(int AWidth, int AHeight, PixelFormat AFormat) {
+  SetStatus(GdipCreateBitmapFromScan0(AWidth, AHeight, 0, AFormat, nullptr, &FNative));
+}
+TGPBitmap::TGPBitmap(GpBitmap* ANative) : FNative(ANative) {}
+TGPBitmap::~TGPBitmap() {
+  if (FNative) GdipDisposeImage(FNative);
+}
+
+TStatus TGPBitmap::SetStatus(TStatus AStatus) {
+  if (AStatus != Ok) FLastStatus = AStatus;
+  return AStatus;
+}
+
+uint32_t TGPBitmap::GetWidth() {
+  uint32_t w = 0;
+  if (FNative) SetStatus(GdipGetImageWidth(FNative, &w));
+  return w;
+}
+
+uint32_t TGPBitmap::GetHeight() {
+  uint32_t h = 0;
+  if (FNative) SetStatus(GdipGetImageHeight(FNative, &h));
+  return h;
+}
+
+std::unique_ptr<TGPBitmap> TGPBitmap::Clone() {
+  // An object that holds no image clones to another such object.
+  if (!FNative) return std::make_unique<TGPBitmap>();
+  GpImage* clone = nullptr;
+  if (SetStatus(GdipCloneImage(FNative, &clone)) != Ok) return nullptr;
+  return std::make_unique<TGPBitmap>(clone);
+}
+
+TStatus TGPBitmap::LockBits(const TGPRect& ARect, uint32_t AFlags, PixelFormat AFormat, TBitmapData& AData) {
+  return SetStatus(GdipBitmapLockBits(FNative, &ARect, AFlags, AFormat, &AData));
+}
+
+TStatus TGPBitmap::UnlockBits(TBitmapData& AData) { return SetStatus(GdipBitmapUnlockBits(FNative, &AData)); }
+
+TStatus TGPBitmap::GetPixel(int X, int Y, ARGB& AColor) { return SetStatus(GdipBitmapGetPixel(FNative, X, Y, &AColor)); }
+
+TStatus TGPBitmap::Save(const String& AFileName, const CLSID& AClsidEncoder, const void* AParams) {
+  return SetStatus(GdipSaveImageToFile(FNative, AFileName, &AClsidEncoder, AParams));
+}
+
+TStatus TGPBitmap::Save(TBytesStream& AStream, const CLSID& AClsidEncoder, const void* AParams) {
+  return SetStatus(GdipSaveImageToStream(FNative, &AStream, &AClsidEncoder, AParams));
+}
+
+TStatus TGPBitmap::GetLastStatus() {
+  TStatus s = FLastStatus;
+  FLastStatus = Ok;
+  return s;
+}
+
+TGPGraphics::TGPGraphics(HDC ADC) { FLastStatus = GdipCreateFromHDC(ADC, &FNative); }
+TGPGraphics::TGPGraphics(TGPBitmap* AImage) {
+  FLastStatus = GdipGetImageGraphicsContext(AImage ? AImage->Native() : nullptr, &FNative);
+}
+TGPGraphics::~TGPGraphics() {
+  if (FNative) GdipDeleteGraphics(FNative);
+}
+
+TStatus TGPGraphics::SetInterpolationMode(InterpolationMode AMode) {
+  return FLastStatus = GdipSetInterpolationMode(FNative, AMode);
+}
+
+TStatus TGPGraphics::SetPixelOffsetMode(PixelOffsetMode AMode) {
+  return FLastStatus = GdipSetPixelOffsetMode(FNative, AMode);
+}
+
+TStatus TGPGraphics::DrawImage(TGPBitmap* AImage, const TGPRect& ADestRect, int ASrcX, int ASrcY, int ASrcWidth,
+                               int ASrcHeight, GpUnit ASrcUnit, TGPImageAttributes* AAttributes) {
+  return FLastStatus = GdipDrawImageRectRectI(FNative, AImage ? AImage->Native() : nullptr, ADestRect.X, ADestRect.Y,
+                                              ADestRect.Width, ADestRect.Height, ASrcX, ASrcY, ASrcWidth, ASrcHeight,
+                                              ASrcUnit, AAttributes ? AAttributes->Native() : nullptr);
+}
+
+}  // namespace ka
