@@ -82,6 +82,8 @@ class TQtDialogs : public TDialogRunner {
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     // A typed name that does not exist is accepted; reading it then reports the error.
     dlg.setFileMode(QFileDialog::AnyFile);
+    // The case-free patterns are an implementation detail: show the description alone.
+    dlg.setOption(QFileDialog::HideNameFilterDetails, true);
     if (!AParams.Title.empty()) dlg.setWindowTitle(QStr(AParams.Title));
     QStringList filters = NameFilters(AParams.Filter);
     if (!filters.isEmpty()) dlg.setNameFilters(filters);
