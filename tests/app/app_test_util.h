@@ -71,6 +71,12 @@ class AppFixture : public ::testing::Test {
     test::Click(FForm->Panel2, 10, 8);
     test::ProcessPending();
   }
+  // The container as it looks, without the selected element's outline and handles on top.
+  std::unique_ptr<TGPBitmap> RenderUnselected() {
+    FContainer->DeSelectAllCtrls();
+    test::ProcessPending();
+    return test::Render(FContainer);
+  }
   TkaGPResizeImage* Element(int AIndex = 0) {
     TkaCtrlList* list = FContainer->CtrlList();
     if (AIndex >= list->Count()) return nullptr;

@@ -55,7 +55,7 @@ TEST_F(LoadCommand, SecondLoadReplacesTheFirst) {
   EXPECT_EQ(FirstDifference(ElementPixels(), b), "");
 
   // On screen at the container's top-left corner.
-  std::unique_ptr<TGPBitmap> shot = test::Render(FContainer);
+  std::unique_ptr<TGPBitmap> shot = RenderUnselected();
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 6; ++x) ASSERT_EQ(test::PixelAt(*shot, x, y), b.At(x, y)) << "at " << x << ", " << y;
 }

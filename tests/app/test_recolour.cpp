@@ -120,7 +120,7 @@ TEST_F(Recolour, SwatchMakesTheBackgroundTransparent) {
   EXPECT_EQ(FirstDifference(ElementPixels(), expected), "");
 
   // The container's texture shows through the cleared pixels, the rest is the picture.
-  std::unique_ptr<TGPBitmap> shot = test::Render(FContainer);
+  std::unique_ptr<TGPBitmap> shot = RenderUnselected();
   const TPicture subject = Subject();
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 12; ++x) {
@@ -153,7 +153,7 @@ TEST_F(Recolour, MirroredElementIsSampledAsShown) {
   EXPECT_FALSE(e->InverseHolz());
 
   // Unmirrored now, yet it looks the same as before, recoloured.
-  std::unique_ptr<TGPBitmap> shot = test::Render(FContainer);
+  std::unique_ptr<TGPBitmap> shot = RenderUnselected();
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 12; ++x)
       if (expected.At(x, y) >> 24 == 0xFF) {

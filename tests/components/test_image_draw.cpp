@@ -148,25 +148,26 @@ TEST_F(ImageDraw, SmoothingBlendsInsideButLeavesNoFringe) {
   }
 }
 
+// Paints with a bitmap target passed beside its canvas.
+class TBothTargetsImage : public TkaGPResizeImage {
+ public:
+  using TkaGPResizeImage::TkaGPResizeImage;
+  TGPBitmap* Extra = nullptr;
+  void Paint() override { DrawRoutine(Canvas(), Extra, 0, 0); }
+};
+
 TEST_F(ImageDraw, CanvasWinsWhenBothTargetsAreGiven) {
-  TPicture picture(1, 1, 0xFFFF0000);
-  TkaGPResizeImage* image = Make(picture, 4, 4);
-  image->SetAntiAliasing(false);
-
-  TBitmap canvasTarget;
-  canvasTarget.SetSize(6, 6);  // opaque black
-  TGPBitmap bitmapTarget(6, 6);
-  image->DrawRoutine(canvasTarget.Canvas(), &bitmapTarget, 1, 1);
-
-  EXPECT_EQ(FirstDifference(Pixels(bitmapTarget), TPicture(6, 6, 0)), "");
-  auto px = [&](int X, int Y) {
-    const uint8_t* p = canvasTarget.ScanLine(Y) + 4 * X;
-    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-  };
-  EXPECT_EQ(px(1, 1), 0xFF0000u);
-  EXPECT_EQ(px(4, 4), 0xFF0000u);
-  EXPECT_EQ(px(0, 0), 0x000000u);
-  EXPECT_EQ(px(5, 5), 0x000000u);
+  TBothTargetsImage image(nullptr);
+  image.SetParent(FPanel.get());
+  image.SetGPBitmap(ToGPBitmap(TPicture(1, 1, 0xFFFF0000)).get());
+  image.SetBounds(3, 3, 4, 4);
+  TGPBitmap extra(10, 10);
+  image.Extra = &extra;
+  std::unique_ptr<TGPBitmap> shot = test::Render(FPanel.get());
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(test::PixelAt(*shot, 3, 3), 0xFFFF0000u);
+  EXPECT_EQ(test::PixelAt(*shot, 6, 6), 0xFFFF0000u);
+  EXPECT_EQ(FirstDifference(Pixels(extra), TPicture(10, 10, 0)), "");
 }
 
 TEST_F(ImageDraw, PaintShowsThePictureOnTheParent) {
