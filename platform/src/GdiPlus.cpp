@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 #include "platform/GdiPlus.h"
 #include "platform/src/QtBridge.h"
@@ -18,19 +19,24 @@ namespace ka {
 
 namespace {
 
-int GLiveObjects = 0;
+// Objects this layer created and has not yet freed. Held by address, so an object some other
+// part of the framework made (a test rendering, say) is neither counted nor miscounted.
+std::unordered_set<const void*>& LiveObjects() {
+  static std::unordered_set<const void*> live;
+  return live;
+}
 
 template <typename T, typename... A>
 T* NewObject(A&&... AArgs) {
   T* o = new (std::nothrow) T{std::forward<A>(AArgs)...};
-  if (o) ++GLiveObjects;
+  if (o) LiveObjects().insert(o);
   return o;
 }
 
 template <typename T>
 void DeleteObject(T* AObject) {
+  LiveObjects().erase(AObject);
   delete AObject;
-  --GLiveObjects;
 }
 
 GpBitmap* NewBitmap(QImage AImage) {
@@ -159,7 +165,7 @@ TStreamAdapter::~TStreamAdapter() {
 
 TStatus GdiplusStartup() { return Ok; }
 void GdiplusShutdown() {}
-int GdiplusLiveObjects() { return GLiveObjects; }
+int GdiplusLiveObjects() { return int(LiveObjects().size()); }
 
 // ---- bitmaps ----
 
