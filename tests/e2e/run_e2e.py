@@ -5,7 +5,8 @@ Starts Xvfb and openbox, starts ./kaResize from <stage>/Linux/Release as a user 
 drives it with xdotool and checks pixels of root-window screenshots (ImageMagick's
 `import`, converted to PPM and read here). Standard library only.
 
-Exit status: 0 passed, 1 failed, 77 skipped (no X server can be started here).
+Exit status: 0 passed, 1 failed, 77 skipped (no X server can be started here; with
+KA_E2E_REQUIRED=1 in the environment, as CI sets it, that is a failure instead).
 Screenshots go to --out; those of a failing step are named in the log.
 """
 
@@ -40,10 +41,8 @@ PICKED = (0x20, 0xA0, 0x40)
 # Lines that Qt itself prints in a bare X session; anything else on stderr fails step 8.
 HARMLESS_STDERR = [
     re.compile(r"^QStandardPaths: "),
-    re.compile(r"^qt\.qpa\.xcb: QXcbConnection: XCB error: \d+ \(BadWindow\)"),
-    re.compile(r"^qt\.qpa\.(xkeyboard|xcb): .*(xkb|XKB|keymap|compose)", re.I),
+    re.compile(r"^qt\.qpa\.(xkeyboard|xcb): .*(xkb|keymap|compose)", re.I),
     re.compile(r"^qt\.accessibility\.atspi: "),
-    re.compile(r"^QFileSystemWatcher: "),
 ]
 
 
@@ -524,7 +523,16 @@ def step1_main_window(s, tex):
     name = s.run("xdotool", "getwindowname", str(s.win)).strip()
     if name != "Form1":
         raise StepFailed(f"the window's caption is {name!r}, not 'Form1'")
-    x, y, w, h = s.geometry(s.win)
+    # The toolkit may move the window once more when it learns the frame's size: wait
+    # until the geometry has held still for half a second.
+    seen = [s.geometry(s.win)]
+
+    def settled():
+        time.sleep(0.25)
+        seen.append(s.geometry(s.win))
+        return len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3]
+    s.wait(settled, 10, f"the window does not keep still: {seen[-3:]}")
+    x, y, w, h = seen[-1]
     if (w, h) != (CLIENT_W, CLIENT_H):
         raise StepFailed(f"the client area is {w} x {h}, not {CLIENT_W} x {CLIENT_H}")
     s.origin = (x, y)
@@ -768,9 +776,9 @@ def step8_close(s):
         lines = [ln.rstrip("\n") for ln in f if ln.strip()]
     other = [ln for ln in lines if not any(p.search(ln) for p in HARMLESS_STDERR)]
     if rc != 0:
-        raise StepFailed(f"the program ended with status {rc}; its standard error:\n  " + "\n  ".join(lines[-40:]))
+        raise StepFailed(f"the program ended with status {rc}")
     if other:
-        raise StepFailed("the program wrote to standard error:\n  " + "\n  ".join(other[:40]))
+        raise StepFailed(f"the program wrote to standard error, beyond Qt's own lines: {other[0]!r}")
     if lines:
         log(f"  Qt's own lines on standard error: {len(lines)}")
 
@@ -813,12 +821,15 @@ def main():
                 with open(s.stderr_path, errors="replace") as f:
                     err = f.read().strip()
                 if err:
-                    log("  the program's standard error:\n    " + err[-3000:].replace("\n", "\n    "))
+                    log("  the program's standard error:\n    " + err[:6000].replace("\n", "\n    "))
                 log(f"{passed} passed, 1 failed")
                 return 1
             passed += 1
             log(f"ok   step {name} ({time.monotonic() - t:.1f} s)")
     except Skip as e:
+        if os.environ.get("KA_E2E_REQUIRED") == "1":
+            log(f"FAILED: {e}; KA_E2E_REQUIRED=1 does not allow a skip")
+            return 1
         log(f"SKIPPED: {e}")
         return SKIP
     finally:
