@@ -67,6 +67,10 @@ class AppFixture : public ::testing::Test {
     test::Click(FForm->Button2, 10, 10);
     test::ProcessPending();
   }
+  void ClickRecolourWith(TColor AColor) {
+    FDialogs->AnswerColor(AColor);
+    ClickRecolour();
+  }
   void ClickSwatch() {
     test::Click(FForm->Panel2, 10, 8);
     test::ProcessPending();

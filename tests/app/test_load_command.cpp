@@ -112,6 +112,18 @@ TEST_F(LoadCommand, NextDialogStartsInTheLastFolder) {
   EXPECT_EQ(FDialogs->OpenRequests[1].InitialDir, FDir.File("elsewhere/deeper"));
 }
 
+// Closing the window frees the container, its element and every imaging object with them.
+TEST_F(LoadCommand, WindowTakesEveryImagingObjectWithIt) {
+  const int before = GdiplusLiveObjects();
+  Load(FDir.Write("Images/a.png", MakePng(Pattern(9, 9, 4))));
+  ClickRecolourWith(clRed);
+  ASSERT_GT(GdiplusLiveObjects(), before);
+  delete FForm;
+  FForm = nullptr;
+  test::ProcessPending();
+  EXPECT_EQ(GdiplusLiveObjects(), before);
+}
+
 // A chosen name that is no readable file: the framework's file-open error reaches the error
 // box, the old picture is gone and an empty element stays, selected, at its default bounds.
 struct TUnreadable {
