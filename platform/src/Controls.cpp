@@ -649,7 +649,9 @@ TWinControl::~TWinControl() {
     auto& g = FGraphicControls;
     auto& w = FWinControls;
     g.erase(std::remove(g.begin(), g.end(), c), g.end());
-    w.erase(std::remove(w.begin(), w.end(), static_cast<TWinControl*>(c)), w.end());
+    // c is freed: compare addresses only.
+    w.erase(std::remove_if(w.begin(), w.end(), [c](TWinControl* x) { return static_cast<TControl*>(x) == c; }),
+            w.end());
   }
   ControlDestroyed(this);
   if (FImpl && FImpl->Widget) {
