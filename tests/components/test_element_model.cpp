@@ -13,7 +13,7 @@ using test::InvalidateCount;
 using test::PendingMessageCount;
 using test::ProcessPending;
 
-TEST(ElementDefaults, ConstructorLeavesTheDocumentedState) {
+TEST(ElementDefaults, ConstructorDefaults) {
   TTestElement e(nullptr);
   EXPECT_EQ(e.BoundsRect(), TRect(0, 0, 100, 100));
   EXPECT_TRUE(e.Visible());
