@@ -377,9 +377,11 @@ TStatus GdipSetImageAttributesWrapMode(GpImageAttributes* AAttributes, WrapMode 
 }
 
 // Source (u, v) lands on the destination at X = ADstX + (u - ASrcX) * ADstWidth / ASrcWidth, and
-// likewise for Y, so a negative extent mirrors that axis. Pixel centres map to pixel centres.
+// likewise for Y, so a negative extent mirrors that axis. Pixel centres map to pixel centres
+// whatever the pixel offset mode, so integer nearest-neighbour upscales give exact blocks.
 // Smoothing samples bilinearly and clamps at the source's edge, which is what a flipped tile
-// gives at the first sample outside: an opaque picture keeps an opaque border. Only the source
+// gives at the first sample outside, so the wrap mode needs no handling of its own and an opaque
+// picture keeps an opaque border. Only the source
 // pixels that reach the visible part of the surface are drawn, so a huge, mostly hidden
 // destination costs what its visible pixels cost.
 TStatus GdipDrawImageRectRectI(GpGraphics* AGraphics, GpImage* AImage, int ADstX, int ADstY, int ADstWidth,

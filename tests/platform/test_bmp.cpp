@@ -466,7 +466,7 @@ class FileLoad : public testing::Test {
     ::mkdir(FDir.c_str(), 0700);
   }
   void TearDown() override {
-    for (const char* n : {"/fifo", "/file"}) ::unlink((FDir + n).c_str());
+    for (const char* n : {"/fifo", "/file", "/huge"}) ::unlink((FDir + n).c_str());
     ::rmdir(FDir.c_str());
   }
   String FDir;
@@ -487,6 +487,11 @@ TEST_F(FileLoad, ReadsTheWholeFileFromTheStart) {
 
 TEST_F(FileLoad, RefusesWhatIsNoRegularFile) {
   ASSERT_EQ(::mkfifo((FDir + "/fifo").c_str(), 0600), 0);
+  // Sparse: larger than any picture a reader accepts, yet it takes no disk space.
+  std::FILE* f = std::fopen((FDir + "/huge").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  ASSERT_EQ(::truncate((FDir + "/huge").c_str(), kMaxImageBytes + (int64_t(256) << 20)), 0);
   struct TCase {
     String Path;
     String Reason;
@@ -496,6 +501,7 @@ TEST_F(FileLoad, RefusesWhatIsNoRegularFile) {
       {FDir, "Is a directory"},
       {FDir + "/fifo", "Not a regular file"},  // no writer: must not wait for one
       {"/dev/zero", "Not a regular file"},     // endless: must not be read
+      {FDir + "/huge", "File too large"},       // refused before anything is read
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Path);

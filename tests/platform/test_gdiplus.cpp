@@ -193,6 +193,53 @@ TEST_F(GdiPlus, DecodesByContent) {
   }
 }
 
+// Inserts a chunk into a PNG after its header chunk.
+Bytes WithPngChunk(const Bytes& APng, const char* AType, const Bytes& AData) {
+  Bytes chunk(AType, AType + 4);
+  chunk.insert(chunk.end(), AData.begin(), AData.end());
+  Bytes out(APng.begin(), APng.begin() + 33);  // signature and IHDR
+  PutBE32(out, uint32_t(AData.size()));
+  out.insert(out.end(), chunk.begin(), chunk.end());
+  PutBE32(out, Crc32(chunk.data(), chunk.size()));
+  out.insert(out.end(), APng.begin() + 33, APng.end());
+  return out;
+}
+
+// Inserts an EXIF segment saying "rotate 90 degrees" after a JPEG's start marker.
+Bytes WithExifRotation(const Bytes& AJpeg) {
+  const Bytes app1 = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0, 8, 0, 0, 0,  //
+                      1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+  Bytes out(AJpeg.begin(), AJpeg.begin() + 2);
+  out.insert(out.end(), app1.begin(), app1.end());
+  out.insert(out.end(), AJpeg.begin() + 2, AJpeg.end());
+  return out;
+}
+
+// Pixels come out as stored: no rotation from EXIF, no gamma or profile conversion.
+TEST_F(GdiPlus, StoredPixelsAreNotTransformed) {
+  auto wide = MakeBitmap(16, 8, [](int x, int) { return x < 8 ? 0xFFE01010u : 0xFF1010E0u; });
+  struct TCase {
+    const char* Name;
+    Bytes Data;
+    int Tolerance;
+  };
+  const TCase cases[] = {
+      {"jpeg rotated by exif", WithExifRotation(Encode(*wide, u"image/jpeg")), 24},
+      {"png with gamma 1.0", WithPngChunk(Encode(*wide, u"image/png"), "gAMA", {0, 0x01, 0x86, 0xA0}), 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto b = Decode(c.Data);
+    ASSERT_EQ(b->GetWidth(), 16u);
+    ASSERT_EQ(b->GetHeight(), 8u);
+    for (int x : {0, 15}) {
+      ARGB want = Px(*wide, x, 4), got = Px(*b, x, 4);
+      for (int shift = 0; shift < 32; shift += 8)
+        EXPECT_NEAR(int((got >> shift) & 0xFF), int((want >> shift) & 0xFF), c.Tolerance) << x;
+    }
+  }
+}
+
 TEST_F(GdiPlus, GifGivesItsFirstFrame) {
   auto b = Decode(kTwoFrameGif);
   ASSERT_EQ(b->GetWidth(), 1u);
