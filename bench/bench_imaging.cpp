@@ -97,6 +97,7 @@ BENCHMARK(BM_DrawScaled)
     ->Args({1, 800, 1600, 1})
     ->Args({0, 4000, 1600, 0})
     ->Args({1, 4000, 1600, 0})
+    ->UseRealTime()  // the raster engine spreads large fills over threads
     ->Unit(benchmark::kMillisecond);
 
 // A 4000 x 3000 picture at 1500 % (60000 x 45000) on an 800 x 600 surface, scrolled to its middle,
@@ -116,6 +117,7 @@ BENCHMARK(BM_DrawHugeOnSmallTarget)
     ->Args({0, 1})
     ->Args({1, 0})
     ->Args({1, 1})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
