@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Classes.h"
+#include "platform/GdiPlus.h"
 #include "platform/Graphics.h"
 
 namespace ka {
@@ -265,6 +266,25 @@ TEST(BmpReader, ReadsEachVariant) {
     EXPECT_EQ(b.Height(), c.Height);
     EXPECT_EQ(b.PixelFormat(), c.Format);
     EXPECT_EQ(Pixels(b), c.Expected);
+  }
+}
+
+// The imaging decoder reads BMP content through the same reader, so every variant decodes to a
+// picture, with a 32-bit file's fourth byte not taken as alpha.
+TEST(BmpReader, DecoderShowsEveryVariantItReads) {
+  for (const TVariant& c : Variants()) {
+    SCOPED_TRACE(c.Name);
+    TBytesStream bytes(MakeBmp(c.Spec));
+    TStreamAdapter adapter(&bytes, soReference);
+    TGPBitmap bmp(&adapter);
+    ASSERT_EQ(bmp.GetWidth(), uint32_t(c.Width));
+    ASSERT_EQ(bmp.GetHeight(), uint32_t(c.Height));
+    for (int y = 0; y < c.Height; ++y)
+      for (int x = 0; x < c.Width; ++x) {
+        ARGB got = 0;
+        bmp.GetPixel(x, y, got);
+        EXPECT_EQ(got, c.Expected[size_t(y * c.Width + x)] | 0xFF000000u) << x << "," << y;
+      }
   }
 }
 
