@@ -163,7 +163,6 @@ def lum(c):
 
 class Session:
     def __init__(self, args):
-        self.args = args
         self.stage = os.path.abspath(args.stage)
         self.out = os.path.abspath(args.out)
         self.shots = os.path.join(self.out, "e2e-shots")
@@ -174,7 +173,6 @@ class Session:
         self.win = None
         self.origin = (0, 0)  # client origin on the screen
         self.last_shot = None
-        self.failed_shots = []
         self.t0 = time.monotonic()
 
     # ---- processes -------------------------------------------------------------------
@@ -331,7 +329,7 @@ class Session:
         self.run("xdotool", "mousemove", str(X), str(Y))
         want = f"x:{X} y:{Y} "
         self.wait(lambda: self.run("xdotool", "getmouselocation").startswith(want), 3,
-                  f"the pointer does not reach ({X}, {Y}): {self.run('xdotool', 'getmouselocation').strip()}")
+                  f"the pointer does not reach ({X}, {Y})")
 
     def click(self, x, y):
         self.mouse(x, y)
@@ -538,10 +536,9 @@ def step1_main_window(s, tex):
     s.origin = (x, y)
     left, right, top, bottom = s.frame_extents(s.win)
     ow, oh = w + left + right, h + top + bottom
-    # Centred as the frame goes; a toolkit that places the window before it knows the
-    # frame's size may be off by up to the frame's thickness, which still looks centred.
+    # Centred with its frame, as the user sees it.
     dx, dy = (x - left) - (SCREEN_W - ow) // 2, (y - top) - (SCREEN_H - oh) // 2
-    if abs(dx) > 2 + max(left, right) or abs(dy) > 2 + max(top, bottom):
+    if abs(dx) > 2 or abs(dy) > 2:
         raise StepFailed(f"the window is not centred: frame at ({x - left}, {y - top}) size {ow} x {oh} "
                          f"on a {SCREEN_W} x {SCREEN_H} screen, {dx}, {dy} off")
     log(f"  window {s.win}: client {w} x {h} at ({x}, {y}), frame {ow} x {oh}, {dx}, {dy} off centre")
