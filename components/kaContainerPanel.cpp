@@ -515,14 +515,16 @@ int TkaContainerPanel::TopSingleSelectedIndex() const {
   return -1;
 }
 
+// The entry a z-order call acts on: AIndex itself, or for a negative one the topmost singly
+// selected element; -1 when there is none.
+int TkaContainerPanel::ZOrderTarget(int AIndex) const {
+  if (AIndex < 0) return TopSingleSelectedIndex();
+  return AIndex < FCtrlList->Count() ? AIndex : -1;
+}
+
 void TkaContainerPanel::BringToFrontCtrl(int AIndex) {
-  int index = AIndex;
-  if (index < 0) {
-    index = TopSingleSelectedIndex();
-    if (index < 0) return;
-  } else if (index >= FCtrlList->Count()) {
-    return;
-  }
+  const int index = ZOrderTarget(AIndex);
+  if (index < 0) return;
   TkaBaseDragResize* e = FCtrlList->Items(index);
   TkaCtrlList::THold hold(FCtrlList.get());
   e->BringToFront(nullptr);
@@ -531,13 +533,8 @@ void TkaContainerPanel::BringToFrontCtrl(int AIndex) {
 }
 
 void TkaContainerPanel::SendToBackCtrl(int AIndex) {
-  int index = AIndex;
-  if (index < 0) {
-    index = TopSingleSelectedIndex();
-    if (index < 0) return;
-  } else if (index >= FCtrlList->Count()) {
-    return;
-  }
+  const int index = ZOrderTarget(AIndex);
+  if (index < 0) return;
   TkaBaseDragResize* e = FCtrlList->Items(index);
   TkaCtrlList::THold hold(FCtrlList.get());
   e->SendToBack(nullptr);

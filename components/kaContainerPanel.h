@@ -114,6 +114,7 @@ class TkaContainerPanel : public TCustomPanel {
   void NudgeSelectedCtrls(int ALeft, int ATop, int AWidth, int AHeight, int dX, int dY, int dW, int dH);
   // Index of the topmost selected element that is not part of a group selection, or -1.
   int TopSingleSelectedIndex() const;
+  int ZOrderTarget(int AIndex) const;
   // Brings every entry to the front in list order, so that stacking follows the list.
   void RestackCtrls();
   void ConfinePointer();
