@@ -123,7 +123,7 @@ constexpr uint32_t kBg = 0xFF000000;  // pixels an RLE file leaves out: opaque b
 
 struct TVariant {
   const char* Name;
-  TBmpSpec Spec;
+  TBmpSpec File;
   int Width, Height;
   TPixelFormat Format;
   std::vector<uint32_t> Expected;  // top row first
@@ -261,7 +261,7 @@ TEST(BmpReader, ReadsEachVariant) {
   for (const TVariant& c : Variants()) {
     SCOPED_TRACE(c.Name);
     TBitmap b;
-    ASSERT_NO_THROW(LoadBytes(b, MakeBmp(c.Spec)));
+    ASSERT_NO_THROW(LoadBytes(b, MakeBmp(c.File)));
     EXPECT_EQ(b.Width(), c.Width);
     EXPECT_EQ(b.Height(), c.Height);
     EXPECT_EQ(b.PixelFormat(), c.Format);
@@ -274,7 +274,7 @@ TEST(BmpReader, ReadsEachVariant) {
 TEST(BmpReader, DecoderShowsEveryVariantItReads) {
   for (const TVariant& c : Variants()) {
     SCOPED_TRACE(c.Name);
-    TBytesStream bytes(MakeBmp(c.Spec));
+    TBytesStream bytes(MakeBmp(c.File));
     TStreamAdapter adapter(&bytes, soReference);
     TGPBitmap bmp(&adapter);
     ASSERT_EQ(bmp.GetWidth(), uint32_t(c.Width));
