@@ -651,31 +651,35 @@ def white_mask(src, rect):
     return at
 
 
-def step5_swatch(s, tex, src, rect):
-    s.click(s.swatch[0] + SWATCH_W // 2, s.swatch[1] + SWATCH_H // 2)
+def background_mismatch(s, p, src, rect, background):
+    """Compares the shown element with the mirrored picture whose background pixels show
+    background(x, y) (container coordinates) instead; None when at most 3 % differ."""
     mask = white_mask(src, rect)
     x0, y0, w, h = rect
     skip = near_selection(rect, margin=2)
+    bad = total = 0
+    first = None
+    for v in range(h):
+        for u in range(w):
+            m = mask(u, v)
+            if m is None or skip(u, v):
+                continue
+            got = client_px(s, p, x0 + u, y0 + v + TOOLBAR_H)
+            want = background(x0 + u, y0 + v) if m else mirror_px(src, rect, u, v)
+            total += 1
+            if not close(got, want, 3 if m else 40):
+                bad += 1
+                first = first or (u, v, got, want, "background" if m else "shape")
+    if bad > total * 0.03:
+        return (f"{bad} of {total} pixels wrong; first at ({first[0]}, {first[1]}) of the picture "
+                f"({first[4]}): {first[2]}, expected {first[3]}")
+    return None
 
-    def shown(p):
-        bad = total = 0
-        first = None
-        for v in range(h):
-            for u in range(w):
-                m = mask(u, v)
-                if m is None or skip(u, v):
-                    continue
-                got = client_px(s, p, x0 + u, y0 + v + TOOLBAR_H)
-                want = texture_at(tex, x0 + u, y0 + v) if m else mirror_px(src, rect, u, v)
-                total += 1
-                if not close(got, want, 3 if m else 40):
-                    bad += 1
-                    first = first or (u, v, got, want, "background" if m else "shape")
-        if bad > total * 0.03:
-            return (f"{bad} of {total} pixels wrong; first at ({first[0]}, {first[1]}) of the picture "
-                    f"({first[4]}): {first[2]}, expected {first[3]}")
-        return None
-    s.shot_until("5-swatch", shown, 5, "after a click on the swatch the picture's background does not show the texture")
+
+def step5_swatch(s, tex, src, rect):
+    s.click(s.swatch[0] + SWATCH_W // 2, s.swatch[1] + SWATCH_H // 2)
+    s.shot_until("5-swatch", lambda p: background_mismatch(s, p, src, rect, lambda x, y: texture_at(tex, x, y)), 5,
+                 "after a click on the swatch the picture's background does not show the texture")
 
 
 def mirror_px(src, rect, u, v):
@@ -693,28 +697,7 @@ def step6_recolour(s, tex, src, rect):
     s.type("#%02x%02x%02x" % PICKED)
     s.keys("Return")
     s.gone(dialog, "the colour dialog")
-    mask = white_mask(src, rect)
-    x0, y0, w, h = rect
-    skip = near_selection(rect, margin=2)
-
-    def check(p):
-        bad = total = 0
-        first = None
-        for v in range(h):
-            for u in range(w):
-                m = mask(u, v)
-                if m is None or skip(u, v):
-                    continue
-                got = client_px(s, p, x0 + u, y0 + v + TOOLBAR_H)
-                want = PICKED if m else mirror_px(src, rect, u, v)
-                total += 1
-                if not close(got, want, 3 if m else 40):
-                    bad += 1
-                    first = first or (u, v, got, want)
-        if bad > total * 0.03:
-            return f"{bad} of {total} pixels wrong; first at ({first[0]}, {first[1]}): {first[2]}, expected {first[3]}"
-        return None
-    s.shot_until("6-recoloured", check, 5,
+    s.shot_until("6-recoloured", lambda p: background_mismatch(s, p, src, rect, lambda x, y: PICKED), 5,
                  "after picking #%02x%02x%02x the transparent background pixels do not have it" % PICKED)
 
 
