@@ -43,7 +43,6 @@ class TComponent : public TObject {
   TComponent* FOwner = nullptr;
   std::vector<TComponent*> FComponents;
   String FName;
-  bool FDestroying = false;
 };
 
 enum TCollectionNotification { cnAdded = 0, cnRemoved = 1, cnExtracted = 2 };

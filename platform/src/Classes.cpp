@@ -9,7 +9,6 @@ TComponent::TComponent(TComponent* AOwner) {
 }
 
 TComponent::~TComponent() {
-  FDestroying = true;
   DestroyComponents();
   if (FOwner) FOwner->RemoveComponent(this);
 }
