@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "platform/Forms.h"
 #include "platform/GdiPlus.h"
 
@@ -122,16 +123,4 @@ BENCHMARK(BM_DrawHugeOnSmallTarget)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  ka::GdiplusStartup();
-  {
-    ka::TApplication app(argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-  }
-  benchmark::Shutdown();
-  ka::GdiplusShutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return ka::bench::RunAll(argc, argv); }

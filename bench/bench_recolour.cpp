@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/Unit1.h"
+#include "bench/bench_main.h"
 #include "platform/Forms.h"
 #include "platform/GdiPlus.h"
 
@@ -51,17 +52,6 @@ BENCHMARK(BM_ChangeColor)->Args({4000, 3000})->Args({640, 480})->Unit(benchmark:
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  ka::GdiplusStartup();
-  {
-    ka::TApplication app(argc, argv);
-    GForm = new ka::TForm1(nullptr);
-    benchmark::RunSpecifiedBenchmarks();
-    delete GForm;
-  }
-  benchmark::Shutdown();
-  ka::GdiplusShutdown();
-  return 0;
+  return ka::bench::RunAll(
+      argc, argv, [] { GForm = new ka::TForm1(nullptr); }, [] { delete GForm; });
 }

@@ -159,9 +159,15 @@ class TKaWidget : public QWidget {
     SafeCall([&] { c->PaintWindow(&canvas); });
     p.restore();
     std::vector<TControl*> children = c->GraphicControls();
-    for (TControl* child : children) {
+    // A child's paint may free siblings; the list is searched only when it has changed.
+    auto stillChild = [c](TControl* AChild, size_t AIndex) {
       const auto& now = c->GraphicControls();
-      if (std::find(now.begin(), now.end(), child) == now.end()) continue;  // freed meanwhile
+      if (AIndex < now.size() && now[AIndex] == AChild) return true;
+      return std::find(now.begin(), now.end(), AChild) != now.end();
+    };
+    for (size_t i = 0; i < children.size(); ++i) {
+      TControl* child = children[i];
+      if (!stillChild(child, i)) continue;
       if (!child->Visible()) continue;
       TRect r = child->BoundsRect().Normalized();
       QRect qr = QRct(r);
@@ -174,8 +180,7 @@ class TKaWidget : public QWidget {
       ++PaintCounts[child];
       SafeCall([&] { g->Paint(); });
       // The child may have been freed by its own paint only in pathological code; check again.
-      const auto& after = c->GraphicControls();
-      if (std::find(after.begin(), after.end(), child) != after.end()) g->Canvas()->Impl()->Painter = nullptr;
+      if (stillChild(child, i)) g->Canvas()->Impl()->Painter = nullptr;
       p.restore();
     }
   }
