@@ -9,12 +9,13 @@
 #include <string>
 
 #include "app/Unit1.h"
-#include "components/test_image_util.h"
 #include "platform/TestDriver.h"
+#include "tests/support/files.h"
+#include "tests/support/pictures.h"
 
 namespace ka::apptest {
 
-using testimg::TPicture;
+using support::TPicture;
 
 // A 5 x 3 texture with every pixel different, so the tiling origin shows.
 inline uint32_t TextureAt(int X, int Y) {
@@ -40,8 +41,8 @@ class AppFixture : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(FDir.File("Images"));
     std::filesystem::create_directories(FDir.File("work/bin"));
-    FDir.Write("work/bin/backTexture_01.bmp", testimg::MakeBmp(Texture(), 24));
-    FCwd = std::make_unique<testimg::TCurrentDir>(FDir.File("work/bin"));
+    FDir.Write("work/bin/backTexture_01.bmp", support::MakeBmp(Texture(), 24));
+    FCwd = std::make_unique<support::TCurrentDir>(FDir.File("work/bin"));
     FDialogs = std::make_unique<test::TScriptedDialogs>();
     FForm = new TForm1(nullptr);
     FForm->DoCreate();
@@ -90,11 +91,11 @@ class AppFixture : public ::testing::Test {
     TkaGPResizeImage* e = Element(AIndex);
     if (!e) return TPicture();
     std::unique_ptr<TGPBitmap> b = e->GPBitmap();
-    return b ? testimg::Pixels(*b) : TPicture();
+    return b ? support::Pixels(*b) : TPicture();
   }
   // Root of the folder tree.
-  testimg::TTempDir FDir;
-  std::unique_ptr<testimg::TCurrentDir> FCwd;
+  support::TTempDir FDir;
+  std::unique_ptr<support::TCurrentDir> FCwd;
   std::unique_ptr<test::TScriptedDialogs> FDialogs;
   TForm1* FForm = nullptr;
   TkaContainerPanel* FContainer = nullptr;

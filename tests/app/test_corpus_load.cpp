@@ -10,17 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "app/app_test_util.h"
+#include "tests/app/app_test_util.h"
+#include "tests/support/files.h"
 
 namespace ka {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string CorpusDir() {
-  const char* env = std::getenv("KA_CORPUS_DIR");
-  return env && *env ? env : "/work/shared/corpus";
-}
+using support::CorpusDir;
 
 bool IsPicture(const fs::path& P) {
   std::string ext = P.extension().string();

@@ -6,16 +6,18 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/app_test_util.h"
+#include "tests/app/app_test_util.h"
+#include "tests/support/names.h"
 
 namespace ka {
 namespace {
 
 using apptest::AppFixture;
-using testimg::FirstDifference;
-using testimg::MakeBmp;
-using testimg::MakePng;
-using testimg::TPicture;
+using support::FirstDifference;
+using support::MakeBmp;
+using support::MakePng;
+using support::PrintTo;
+using support::TPicture;
 
 TPicture Pattern(int W, int H, uint32_t ASeed) {
   TPicture p(W, H);
@@ -128,27 +130,25 @@ TEST_F(LoadCommand, WindowTakesEveryImagingObjectWithIt) {
 // box, the old picture is gone and an empty element stays, selected, at its default bounds.
 struct TUnreadable {
   const char* Name;
-  std::function<std::string(const testimg::TTempDir&)> Make;
+  std::function<std::string(const support::TTempDir&)> Make;
 };
 
-void PrintTo(const TUnreadable& C, std::ostream* os) { *os << C.Name; }
-
 const TUnreadable kUnreadable[] = {
-    {"Missing", [](const testimg::TTempDir& D) { return D.File("Images/typed-name.png"); }},
+    {"Missing", [](const support::TTempDir& D) { return D.File("Images/typed-name.png"); }},
     {"Folder",
-     [](const testimg::TTempDir& D) {
+     [](const support::TTempDir& D) {
        std::filesystem::create_directories(D.File("Images/folder.png"));
        return D.File("Images/folder.png");
      }},
     // Reading would wait for a writer for ever.
     {"Fifo",
-     [](const testimg::TTempDir& D) {
+     [](const support::TTempDir& D) {
        std::string p = D.File("Images/pipe.bmp");
        EXPECT_EQ(mkfifo(p.c_str(), 0600), 0);
        return p;
      }},
     // Reading would never end.
-    {"DevZero", [](const testimg::TTempDir&) { return std::string("/dev/zero"); }},
+    {"DevZero", [](const support::TTempDir&) { return std::string("/dev/zero"); }},
 };
 
 class LoadUnreadable : public AppFixture, public ::testing::WithParamInterface<TUnreadable> {};
@@ -179,7 +179,7 @@ TEST_P(LoadUnreadable, ErrorBoxAndEmptyElement) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadUnreadable, ::testing::ValuesIn(kUnreadable),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         support::CaseName);
 
 }  // namespace
 }  // namespace ka

@@ -4,20 +4,20 @@
 
 #include <vector>
 
-#include "app/app_test_util.h"
+#include "tests/app/app_test_util.h"
 
 namespace ka {
 namespace {
 
 using apptest::AppFixture;
 using apptest::TextureAt;
-using testimg::FirstDifference;
-using testimg::Hex;
-using testimg::MakeBmp;
-using testimg::MakePng;
-using testimg::Pixels;
-using testimg::ToGPBitmap;
-using testimg::TPicture;
+using support::FirstDifference;
+using support::Hex;
+using support::MakeBmp;
+using support::MakePng;
+using support::Pixels;
+using support::ToGPBitmap;
+using support::TPicture;
 
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kGreen = 0xFF00FF00;

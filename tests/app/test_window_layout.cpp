@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/app_test_util.h"
+#include "tests/app/app_test_util.h"
 
 namespace ka {
 namespace {

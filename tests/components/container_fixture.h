@@ -4,14 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <initializer_list>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,13 +65,6 @@ class TProbeElement : public TkaBaseDragResize {
   ARGB Color;
 };
 
-// Parameterised cases print as their name.
-template <typename T>
-  requires requires(const T& c) { c.Name; }
-void PrintTo(const T& ACase, std::ostream* AOut) {
-  *AOut << ACase.Name;
-}
-
 inline std::string BoundsEvent(int AId, int L, int T, int W, int H) {
   return "bounds " + std::to_string(AId) + " " + std::to_string(L) + " " + std::to_string(T) + " " +
          std::to_string(W) + " " + std::to_string(H);
@@ -97,35 +86,6 @@ class TPumpProbe : public TCustomControl {
     }
     TCustomControl::WndProc(Message);
   }
-};
-
-// Changes the current directory for its lifetime.
-class TCurrentDir {
- public:
-  explicit TCurrentDir(const std::filesystem::path& ADir) : FOld(std::filesystem::current_path()) {
-    std::filesystem::current_path(ADir);
-  }
-  ~TCurrentDir() { std::filesystem::current_path(FOld); }
-
- private:
-  std::filesystem::path FOld;
-};
-
-// A fresh folder under the system's temp folder, removed with everything in it.
-class TTempDir {
- public:
-  TTempDir() {
-    static int counter = 0;
-    Path = std::filesystem::temp_directory_path() /
-           ("ka-cont-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-    std::filesystem::remove_all(Path);
-    std::filesystem::create_directories(Path);
-  }
-  ~TTempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(Path, ec);
-  }
-  std::filesystem::path Path;
 };
 
 class ContainerFixture : public ::testing::Test {

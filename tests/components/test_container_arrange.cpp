@@ -5,11 +5,12 @@
 #include <functional>
 
 #include "tests/components/container_fixture.h"
+#include "tests/support/names.h"
 
 namespace ka::conttest {
 namespace {
 
-using ka::conttest::PrintTo;
+using support::PrintTo;
 
 // Three elements 0, 1, 2 registered in that order, element 2 selected.
 class ContainerArrange : public ContainerFixture {
@@ -102,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                       P->SetZOrderCtrl(E[0], -2);
                     },
                     {0, 1, 2}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    support::CaseName);
 
 TEST_F(ContainerArrange, SetZOrderOfAnElementOutsideTheListDoesNothing) {
   TProbeElement* loose = Add(300, 200, 10, 10, 0xFF00FF00, false);
@@ -149,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {Bounds(49, 20, 21, 10), Bounds(45, 40, 30, 10), Bounds(70, 60, 10, 10), Bounds(30, 80, 60, 10)}},
         TAlignCase{"NoneChangesNothing", alNone, kUnaligned},
         TAlignCase{"ClientChangesNothing", alClient, kUnaligned}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    support::CaseName);
 
 TEST_F(ContainerArrange, InvisibleSelectedElementWidensTheRectangleButStays) {
   TProbeElement* hidden = Add(200, 5, 10, 10);
@@ -240,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {1, 2, 3}, 0},
         TPumpCase{"SendToBackLosesItsElement", 3, [](TkaContainerPanel* P) { P->SendToBackCtrl(3); }, {0, 1, 2}, 3},
         TPumpCase{"SendToBackLosesAnother", 0, [](TkaContainerPanel* P) { P->SendToBackCtrl(3); }, {3, 1, 2}, 0}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    support::CaseName);
 
 TEST_F(ContainerArrange, RightAlignmentSurvivesDeletionsInsideItsPump) {
   E.push_back(Add(300, 100, 20, 20));

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/components/container_fixture.h"
+#include "tests/support/names.h"
 
 namespace ka::conttest {
 namespace {
 
-using ka::conttest::PrintTo;
+using support::PrintTo;
 
 using ContainerKeys = ContainerFixture;
 
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{Bounds(50, 50, 20, 20)}}},
         TNudgeCase{"OtherKeysDoNothing", 100, {{Bounds(50, 50, 5, 5), true}}, VK_SPACE, {},
                    {{Bounds(50, 50, 5, 5)}}, false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    support::CaseName);
 
 TEST_F(ContainerKeys, ArrowsArriveThroughTheRealEventPath) {
   TProbeElement* e = Add(100, 50, 20, 20);

@@ -5,11 +5,12 @@
 #include <set>
 
 #include "tests/components/container_fixture.h"
+#include "tests/support/names.h"
 
 namespace ka::conttest {
 namespace {
 
-using ka::conttest::PrintTo;
+using support::PrintTo;
 
 using ContainerList = ContainerFixture;
 
@@ -64,7 +65,7 @@ TEST_P(ContainerReRegister, MovesToTheEndWithoutSelectionChange) {
 INSTANTIATE_TEST_SUITE_P(Zooms, ContainerReRegister,
                          ::testing::Values(TReRegisterCase{"AtOneToOne", 100, Bounds(5, 5, 40, 30)},
                                            TReRegisterCase{"AtZoom200", 200, Bounds(20, 20, 160, 120)}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         support::CaseName);
 
 struct TDeleteCase {
   const char* Name;
@@ -113,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         TDeleteCase{"IndexEqualToCount", 3, {1}, {}, 3, {0, 1, 2}, {1}, {}, {}},
         TDeleteCase{"EmptyList", 0, {}, {}, 0, {}, {}, {}, {}},
         TDeleteCase{"LastOneLeavesEmptyList", 1, {}, {}, 0, {}, {}, {}, {FreeEvent(0)}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    support::CaseName);
 
 TEST_F(ContainerList, ItemIndexAndSelCount) {
   for (int i = 0; i < 5; ++i) Add(10 + 20 * i, 10, 15, 15);

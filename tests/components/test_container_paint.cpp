@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "tests/components/container_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/names.h"
 
 namespace ka::conttest {
 namespace {
 
-using ka::conttest::PrintTo;
+using support::PrintTo;
+using support::TCurrentDir;
+using support::TTempDir;
 
 using ContainerPaint = ContainerFixture;
 
@@ -74,10 +78,10 @@ class ContainerTexture : public ContainerFixture {
         row[4 * x + 3] = 0xFF;
       }
     }
-    tex.SaveToFile((Dir.Path / "backTexture_01.bmp").string());
+    tex.SaveToFile(Dir.File("backTexture_01.bmp"));
     delete Panel;
     {
-      TCurrentDir cd(Dir.Path);
+      TCurrentDir cd(Dir.Path());
       Panel = new TkaContainerPanel(Form);
     }
     Panel->SetParent(Form);
@@ -89,7 +93,7 @@ class ContainerTexture : public ContainerFixture {
 };
 
 TEST_F(ContainerTexture, TextureRepeatsUnscaledFromTheTopLeftOverTheBevel) {
-  EXPECT_EQ(Panel->BackImagePath(), (Dir.Path / "backTexture_01.bmp").string());
+  EXPECT_EQ(Panel->BackImagePath(), Dir.File("backTexture_01.bmp"));
   ASSERT_EQ(Panel->BackBitmap()->Width(), 3);
   Panel->SetBackImage(true);
   test::ProcessPending();

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/components/container_fixture.h"
+#include "tests/support/names.h"
 
 namespace ka::conttest {
 namespace {
 
-using ka::conttest::PrintTo;
+using support::PrintTo;
 
 // A at (50, 50), B at (150, 50), both 40 x 40; B is selected as the last registered.
 class ContainerPointer : public ContainerFixture {
@@ -71,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBandCase{"BackAtThePressKeepsTheLastRectangle", kCtrl, false, {}, {{40, 40}, {60, 60}, {40, 40}}, {0}, {}},
         TBandCase{"NoMoveKeepsTheSelection", kCtrl, false, {}, {{40, 40}}, {1}, {}},
         TBandCase{"SelectModeWithoutCtrl", {}, true, {}, {{40, 40}, {160, 60}}, {0, 1}, {0, 1}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    support::CaseName);
 
 TEST_F(ContainerPointer, RubberRectangleIsADottedTopmostShapeFromTheFirstMove) {
   test::MouseDown(Panel, 120, 100, mbLeft, kCtrl);
@@ -172,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         // One column right of A's last one still counts as A.
         TGroupDragCase{"PressOnTheRightEdgeColumn", 100, {}, {90, 60}, {100, 60}, Bounds(60, 50, 40, 40),
                        Bounds(160, 50, 40, 40)}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    support::CaseName);
 
 TEST_F(ContainerPointer, GroupDragThroughTheRealEventPath) {
   Panel->SelectAllCtrls();
@@ -250,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ContainerContextMenu,
                                            TMenuCase{"TwoSelectedOnEmptySpace", {0, 1}, {300, 250}, false},
                                            TMenuCase{"OneSelectedOnIt", {0}, {60, 60}, false},
                                            TMenuCase{"NoneSelected", {}, {60, 60}, false}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         support::CaseName);
 
 TEST_F(ContainerPointer, WithoutAMenuNothingPopsUp) {
   test::TScriptedDialogs dialogs;

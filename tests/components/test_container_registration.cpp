@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/components/container_fixture.h"
+#include "tests/support/names.h"
 
 namespace ka::conttest {
 namespace {
 
-using ka::conttest::PrintTo;
+using support::PrintTo;
 
 using ContainerRegistration = ContainerFixture;
 

@@ -4,16 +4,18 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "components/kaGPResizeImage.h"
 #include "tests/components/container_fixture.h"
-#include "tests/components/test_image_util.h"
+#include "tests/support/files.h"
+#include "tests/support/names.h"
+#include "tests/support/pictures.h"
 
 namespace ka::conttest {
 namespace {
 
-using ka::conttest::PrintTo;
+using support::PrintTo;
+using support::TTempDir;
 
 constexpr ARGB kRed = 0xFFFF0000;
 constexpr ARGB kBlue = 0xFF0000FF;
@@ -99,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                   20,
                   10,
                   {{{0, 0}, kRed}, {{9, 4}, kRed}, {{10, 0}, kClear}, {{0, 5}, kClear}, {{19, 9}, kClear}}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    support::CaseName);
 
 using ContainerSnapshotMisc = ContainerFixture;
 
@@ -126,7 +128,7 @@ TEST_F(ContainerSnapshotMisc, FrameworkBitmapHasTheSnapshotsPixelsAndNoFileIsLef
   TTempDir temp;
   const char* oldTemp = std::getenv("TEMP");
   const std::string saved = oldTemp ? oldTemp : "";
-  setenv("TEMP", temp.Path.c_str(), 1);
+  setenv("TEMP", temp.Path().c_str(), 1);
 
   std::unique_ptr<TGPBitmap> snap = Panel->GPBitmapFromSelectedCtrls();
   ASSERT_NE(snap, nullptr);
@@ -138,7 +140,7 @@ TEST_F(ContainerSnapshotMisc, FrameworkBitmapHasTheSnapshotsPixelsAndNoFileIsLef
   else
     unsetenv("TEMP");
 
-  EXPECT_TRUE(std::filesystem::is_empty(temp.Path));
+  EXPECT_TRUE(std::filesystem::is_empty(temp.Path()));
   ASSERT_EQ(target.Width(), static_cast<int>(snap->GetWidth()));
   ASSERT_EQ(target.Height(), static_cast<int>(snap->GetHeight()));
   EXPECT_EQ(target.PixelFormat(), pf32bit);
@@ -158,13 +160,11 @@ class ContainerSnapshotImage : public ContainerFixture {
  protected:
   // Four columns, red, green, blue, white; two rows.
   TkaGPResizeImage* LoadPicture() {
-    testimg::TPicture pic(4, 2);
+    support::TPicture pic(4, 2);
     const uint32_t cols[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 4; ++x) pic.At(x, y) = cols[x];
-    const testimg::TBytes bytes = testimg::MakeBmp(pic, 24);
-    const std::string path = (Dir.Path / "cols.bmp").string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::string path = Dir.Write("cols.bmp", support::MakeBmp(pic, 24));
 
     auto* e = new TkaGPResizeImage(Form);
     e->SetParent(Panel);

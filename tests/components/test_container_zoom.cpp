@@ -5,11 +5,12 @@
 #include <climits>
 
 #include "tests/components/container_fixture.h"
+#include "tests/support/names.h"
 
 namespace ka::conttest {
 namespace {
 
-using ka::conttest::PrintTo;
+using support::PrintTo;
 
 using ContainerZoom = ContainerFixture;
 
@@ -150,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {Bounds(10, 20, 30, 30), Bounds(0, 0, 5, 5), Bounds(50, 40, 20, 10)},
                      {0, 2},
                      TRect(10, 20, 70, 50)}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    support::CaseName);
 
 TEST_F(ContainerZoom, InvisibleSelectedElementCountsForTheSelectionRectangle) {
   Add(10, 10, 10, 10);

@@ -3,7 +3,7 @@
 #include <array>
 #include <functional>
 
-#include "element_fixture.h"
+#include "tests/components/element_fixture.h"
 
 namespace ka::elemtest {
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "element_fixture.h"
+#include "tests/components/element_fixture.h"
 
 namespace ka::elemtest {
 namespace {

@@ -2,7 +2,7 @@
 // index, the destination geometry of DrawRoutine, and what a selected element shows.
 #include <memory>
 
-#include "element_fixture.h"
+#include "tests/components/element_fixture.h"
 
 namespace ka::elemtest {
 namespace {

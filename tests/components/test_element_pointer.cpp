@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "element_fixture.h"
+#include "tests/components/element_fixture.h"
 
 namespace ka::elemtest {
 namespace {

@@ -5,18 +5,20 @@
 #include <memory>
 
 #include "components/kaGPResizeImage.h"
-#include "components/test_image_util.h"
 #include "platform/Controls.h"
 #include "platform/TestDriver.h"
+#include "tests/support/names.h"
+#include "tests/support/pictures.h"
 
 namespace ka {
 namespace {
 
-using testimg::FirstDifference;
-using testimg::Hex;
-using testimg::Pixels;
-using testimg::ToGPBitmap;
-using testimg::TPicture;
+using support::FirstDifference;
+using support::Hex;
+using support::Pixels;
+using support::PrintTo;
+using support::ToGPBitmap;
+using support::TPicture;
 
 // Every pixel distinct, so any misplaced column or row shows.
 TPicture Pattern(int W, int H) {
@@ -68,8 +70,6 @@ struct TDrawCase {
   int TargetW, TargetH;
 };
 
-void PrintTo(const TDrawCase& C, std::ostream* os) { *os << C.Name; }
-
 // The picture as it must appear: each picture pixel a block, mirrored only when InverseDisp
 // lets the mirror state show, and nothing outside the element's rectangle.
 TPicture Expected(const TDrawCase& C, const TPicture& APicture) {
@@ -116,7 +116,7 @@ TEST_P(ImageDrawExact, IntoBitmap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageDrawExact, ::testing::ValuesIn(kDrawCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         support::CaseName);
 
 TEST_F(ImageDraw, SmoothingBlendsInsideButLeavesNoFringe) {
   TPicture picture(2, 1);

@@ -1,23 +1,27 @@
 // The image element's GPBitmap property: reads hand out clones, writes take one.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
 #include "components/kaGPResizeImage.h"
-#include "components/test_image_util.h"
 #include "platform/Controls.h"
 #include "platform/TestDriver.h"
+#include "tests/support/files.h"
+#include "tests/support/names.h"
+#include "tests/support/pictures.h"
 
 namespace ka {
 namespace {
 
-using testimg::FirstDifference;
-using testimg::MakeBmp;
-using testimg::Pixels;
-using testimg::ToGPBitmap;
-using testimg::TPicture;
-using testimg::TTempDir;
+using support::FirstDifference;
+using support::MakeBmp;
+using support::Pixels;
+using support::PrintTo;
+using support::ToGPBitmap;
+using support::TPicture;
+using support::TTempDir;
 
 TPicture Halves(int W, int H, uint32_t ALeft, uint32_t ARight) {
   TPicture p(W, H);
@@ -91,8 +95,6 @@ struct TWriteCase {
   TRect Expected;
 };
 
-void PrintTo(const TWriteCase& C, std::ostream* os) { *os << C.Name; }
-
 const TWriteCase kWriteCases[] = {
     {"NeverLoaded", [](TkaGPResizeImage& I, const TTempDir&) { I.SetBounds(7, 9, 100, 100); }, Bounds(7, 9, 50, 40)},
     {"AfterUnreadableFile",
@@ -130,7 +132,7 @@ TEST_P(ImageGPBitmapWrite, Bounds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageGPBitmapWrite, ::testing::ValuesIn(kWriteCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         support::CaseName);
 
 TEST(ImageGPBitmap, WriteClearsTheMirrorState) {
   TTempDir dir;

@@ -8,21 +8,24 @@
 #include <optional>
 
 #include "components/kaGPResizeImage.h"
-#include "components/test_image_util.h"
 #include "platform/Controls.h"
 #include "platform/TestDriver.h"
+#include "tests/support/files.h"
+#include "tests/support/names.h"
+#include "tests/support/pictures.h"
 
 namespace ka {
 namespace {
 
-using testimg::FirstDifference;
-using testimg::MakeBmp;
-using testimg::MakeGif;
-using testimg::MakePng;
-using testimg::Pixels;
-using testimg::TBytes;
-using testimg::TPicture;
-using testimg::TTempDir;
+using support::FirstDifference;
+using support::MakeBmp;
+using support::MakeGif;
+using support::MakePng;
+using support::Pixels;
+using support::PrintTo;
+using support::TBytes;
+using support::TPicture;
+using support::TTempDir;
 
 TPicture Row(std::initializer_list<uint32_t> APixels) {
   TPicture p(int(APixels.size()), 1);
@@ -39,8 +42,6 @@ struct TAlphaCase {
   TPicture Expected;
   uint32_t Mask;  // the bits of each pixel that the case decides
 };
-
-void PrintTo(const TAlphaCase& C, std::ostream* os) { *os << C.Name; }
 
 // Fourth bytes all zero: the file has no alpha, so everything is opaque but pure black.
 const TPicture kNoAlpha = Row({0x00FFFFFF, 0x00000000, 0x0000000A, 0x00123456, 0x00000100, 0x00010000});
@@ -79,7 +80,7 @@ TEST_P(ImageAlphaRule, LoadedPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageAlphaRule, ::testing::ValuesIn(kAlphaCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         support::CaseName);
 
 // ---- states and failures ----
 
@@ -93,8 +94,6 @@ struct TLoadCase {
   std::optional<TPicture> Picture;  // the bitmap after the load; nullopt: none at all
   bool BoundsTaken;                 // the element moved to (0, 0) at the picture's size
 };
-
-void PrintTo(const TLoadCase& C, std::ostream* os) { *os << C.Name; }
 
 TPicture Pattern(int W, int H) {
   TPicture p(W, H);
@@ -192,7 +191,7 @@ TEST_P(ImageLoad, StateAfterLoad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageLoad, ::testing::ValuesIn(kLoadCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         support::CaseName);
 
 TEST(ImageLoad, RecoversAfterAnUnreadableFile) {
   TTempDir dir;

@@ -11,80 +11,19 @@
 #include "platform/Classes.h"
 #include "platform/GdiPlus.h"
 #include "platform/Graphics.h"
+#include "tests/support/files.h"
+#include "tests/support/pictures.h"
 
 namespace ka {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = support::TBytes;
+using support::MakeBmp;
+using support::PutLE;
+using support::TBmpSpec;
 
-void Put16(Bytes& B, uint32_t V) {
-  B.push_back(uint8_t(V));
-  B.push_back(uint8_t(V >> 8));
-}
-void Put32(Bytes& B, uint32_t V) {
-  for (int k = 0; k < 4; ++k) B.push_back(uint8_t(V >> (8 * k)));
-}
-
-// A BMP file as a writer would lay it out: file header, info header, masks, palette, pixel data.
-struct TBmpSpec {
-  uint32_t HeaderSize = 40;
-  int32_t Width = 1;
-  int32_t Height = 1;
-  uint16_t Planes = 1;
-  uint16_t Bpp = 24;
-  uint32_t Compression = 0;
-  uint32_t ColorsUsed = 0;
-  std::vector<uint32_t> Masks;    // inside a header of 52 bytes or more, else after it
-  std::vector<uint32_t> Palette;  // 0x00RRGGBB
-  Bytes Data;                     // pixel data as stored
-  int64_t OffBits = -1;           // -1: where the data starts
-};
-
-Bytes MakeBmp(const TBmpSpec& S) {
-  bool core = S.HeaderSize == 12;
-  size_t masksAfter = S.HeaderSize == 40 ? S.Masks.size() * 4 : 0;
-  size_t palBytes = S.Palette.size() * (core ? 3 : 4);
-  uint32_t off = uint32_t(14 + S.HeaderSize + masksAfter + palBytes);
-  Bytes b;
-  b.push_back('B');
-  b.push_back('M');
-  Put32(b, uint32_t(off + S.Data.size()));
-  Put32(b, 0);
-  Put32(b, S.OffBits >= 0 ? uint32_t(S.OffBits) : off);
-  Put32(b, S.HeaderSize);
-  if (core) {
-    Put16(b, uint32_t(S.Width));
-    Put16(b, uint32_t(S.Height));
-    Put16(b, S.Planes);
-    Put16(b, S.Bpp);
-  } else {
-    Bytes h;
-    Put32(h, uint32_t(S.Width));
-    Put32(h, uint32_t(S.Height));
-    Put16(h, S.Planes);
-    Put16(h, S.Bpp);
-    Put32(h, S.Compression);
-    Put32(h, uint32_t(S.Data.size()));
-    Put32(h, 2835);
-    Put32(h, 2835);
-    Put32(h, S.ColorsUsed);
-    Put32(h, 0);
-    if (S.HeaderSize > 40)
-      for (uint32_t m : S.Masks) Put32(h, m);
-    h.resize(S.HeaderSize - 4, 0);
-    b.insert(b.end(), h.begin(), h.end());
-  }
-  if (S.HeaderSize == 40)
-    for (uint32_t m : S.Masks) Put32(b, m);
-  for (uint32_t c : S.Palette) {
-    b.push_back(uint8_t(c));
-    b.push_back(uint8_t(c >> 8));
-    b.push_back(uint8_t(c >> 16));
-    if (!core) b.push_back(0);
-  }
-  b.insert(b.end(), S.Data.begin(), S.Data.end());
-  return b;
-}
+// The four bytes of each pixel as a little-endian word, top row first.
+std::vector<uint32_t> Pixels(const TBitmap& B) { return support::Pixels(B).Px; }
 
 // Rows in file order, each padded to four bytes.
 Bytes Rows(std::initializer_list<Bytes> ARows) {
@@ -98,20 +37,8 @@ Bytes Rows(std::initializer_list<Bytes> ARows) {
 
 Bytes LE16(std::initializer_list<uint16_t> AValues) {
   Bytes b;
-  for (uint16_t v : AValues) Put16(b, v);
+  for (uint16_t v : AValues) PutLE(b, v, 2);
   return b;
-}
-
-// The four bytes of a pixel as a little-endian word: 0xAARRGGBB for B, G, R, A.
-std::vector<uint32_t> Pixels(const TBitmap& B) {
-  std::vector<uint32_t> out;
-  for (int y = 0; y < B.Height(); ++y) {
-    const uint8_t* row = B.ScanLine(y);
-    for (int x = 0; x < B.Width(); ++x)
-      out.push_back(uint32_t(row[4 * x]) | (uint32_t(row[4 * x + 1]) << 8) | (uint32_t(row[4 * x + 2]) << 16) |
-                    (uint32_t(row[4 * x + 3]) << 24));
-  }
-  return out;
 }
 
 void LoadBytes(TBitmap& B, const Bytes& AData) {
@@ -437,12 +364,12 @@ TEST(BmpWriter, RoundTripsPixels) {
     EXPECT_EQ(r.PixelFormat(), c.Format);
     EXPECT_EQ(Pixels(r), c.Expected);
 
-    String path = testing::TempDir() + "ka_bmp_roundtrip.bmp";
+    support::TTempDir dir;
+    String path = dir.File("roundtrip.bmp");
     b.SaveToFile(path);
     TBitmap f;
     f.LoadFromFile(path);
     EXPECT_EQ(Pixels(f), c.Expected);
-    std::remove(path.c_str());
   }
 }
 
@@ -481,19 +408,11 @@ TEST(Bitmap, ScanLineOutsideRaises) {
 
 class FileLoad : public testing::Test {
  protected:
-  void SetUp() override {
-    FDir = testing::TempDir() + "ka_fileload_" + std::to_string(::getpid());
-    ::mkdir(FDir.c_str(), 0700);
-  }
-  void TearDown() override {
-    for (const char* n : {"/fifo", "/file", "/huge"}) ::unlink((FDir + n).c_str());
-    ::rmdir(FDir.c_str());
-  }
-  String FDir;
+  support::TTempDir Dir;
 };
 
 TEST_F(FileLoad, ReadsTheWholeFileFromTheStart) {
-  String path = FDir + "/file";
+  String path = Dir.File("file");
   std::FILE* f = std::fopen(path.c_str(), "wb");
   std::fputs("BMhello", f);
   std::fclose(f);
@@ -506,22 +425,22 @@ TEST_F(FileLoad, ReadsTheWholeFileFromTheStart) {
 }
 
 TEST_F(FileLoad, RefusesWhatIsNoRegularFile) {
-  ASSERT_EQ(::mkfifo((FDir + "/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(Dir.File("fifo").c_str(), 0600), 0);
   // Sparse: larger than any picture a reader accepts, yet it takes no disk space.
-  std::FILE* f = std::fopen((FDir + "/huge").c_str(), "wb");
+  std::FILE* f = std::fopen(Dir.File("huge").c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
-  ASSERT_EQ(::truncate((FDir + "/huge").c_str(), kMaxImageBytes + (int64_t(256) << 20)), 0);
+  ASSERT_EQ(::truncate(Dir.File("huge").c_str(), kMaxImageBytes + (int64_t(256) << 20)), 0);
   struct TCase {
     String Path;
     String Reason;
   };
   const TCase cases[] = {
-      {FDir + "/missing.bmp", "No such file or directory"},
-      {FDir, "Is a directory"},
-      {FDir + "/fifo", "Not a regular file"},  // no writer: must not wait for one
+      {Dir.File("missing.bmp"), "No such file or directory"},
+      {Dir.Path(), "Is a directory"},
+      {Dir.File("fifo"), "Not a regular file"},  // no writer: must not wait for one
       {"/dev/zero", "Not a regular file"},     // endless: must not be read
-      {FDir + "/huge", "File too large"},       // refused before anything is read
+      {Dir.File("huge"), "File too large"},       // refused before anything is read
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Path);

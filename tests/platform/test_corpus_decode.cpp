@@ -11,16 +11,14 @@
 
 #include "platform/GdiPlus.h"
 #include "platform/Graphics.h"
+#include "tests/support/files.h"
 
 namespace ka {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path CorpusDir() {
-  const char* env = std::getenv("KA_CORPUS_DIR");
-  return fs::path(env && *env ? env : "/work/shared/corpus");
-}
+using support::CorpusDir;
 
 std::vector<fs::path> FilesIn(const fs::path& ADir) {
   std::vector<fs::path> files;

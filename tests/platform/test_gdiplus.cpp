@@ -15,11 +15,15 @@
 #include "platform/Forms.h"
 #include "platform/GdiPlus.h"
 #include "platform/TestDriver.h"
+#include "tests/support/pictures.h"
 
 namespace ka {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = support::TBytes;
+using support::BmpHeaderOnly;
+using support::Pixels;
+using support::PngHeaderOnly;
 using TPixelFn = std::function<ARGB(int X, int Y)>;
 
 std::unique_ptr<TGPBitmap> MakeBitmap(int W, int H, const TPixelFn& AColor) {
@@ -44,17 +48,6 @@ ARGB Px(TGPBitmap& B, int X, int Y) {
   ARGB c = 0;
   EXPECT_EQ(B.GetPixel(X, Y, c), Ok) << X << "," << Y;
   return c;
-}
-
-// Every pixel through one lock, for checks over large areas.
-std::vector<ARGB> AllPixels(TGPBitmap& B) {
-  int w = int(B.GetWidth()), h = int(B.GetHeight());
-  std::vector<ARGB> out(size_t(w) * h);
-  TBitmapData d;
-  if (B.LockBits(TGPRect(0, 0, w, h), ImageLockModeRead, PixelFormat32bppARGB, d) != Ok) return {};
-  for (int y = 0; y < h; ++y) std::memcpy(&out[size_t(y) * w], static_cast<uint8_t*>(d.Scan0) + y * d.Stride, 4 * size_t(w));
-  B.UnlockBits(d);
-  return out;
 }
 
 std::unique_ptr<TGPBitmap> Decode(const Bytes& AData) {
@@ -98,51 +91,6 @@ void Draw(TGPBitmap& ATarget, TGPBitmap& ASource, int X, int Y, int W, int H, bo
   EXPECT_EQ(g.DrawImage(&ASource, TGPRect(X, Y, W, H), 0, 0, int(ASource.GetWidth()), int(ASource.GetHeight()),
                         UnitPixel, attrs.get()),
             Ok);
-}
-
-uint32_t Crc32(const uint8_t* P, size_t N) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < N; ++i) {
-    c ^= P[i];
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-  }
-  return ~c;
-}
-
-void PutBE32(Bytes& B, uint32_t V) {
-  for (int k = 3; k >= 0; --k) B.push_back(uint8_t(V >> (8 * k)));
-}
-
-// A PNG that is only a signature and a header chunk claiming the given size.
-Bytes PngHeaderOnly(uint32_t W, uint32_t H) {
-  Bytes b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  Bytes chunk = {'I', 'H', 'D', 'R'};
-  PutBE32(chunk, W);
-  PutBE32(chunk, H);
-  chunk.insert(chunk.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
-  PutBE32(b, 13);
-  b.insert(b.end(), chunk.begin(), chunk.end());
-  PutBE32(b, Crc32(chunk.data(), chunk.size()));
-  return b;
-}
-
-// A BMP header claiming the given size, followed by a few bytes of pixels.
-Bytes BmpHeaderOnly(int32_t W, int32_t H, uint16_t ABpp) {
-  Bytes b = {'B', 'M'};
-  auto put32 = [&](uint32_t v) {
-    for (int k = 0; k < 4; ++k) b.push_back(uint8_t(v >> (8 * k)));
-  };
-  uint32_t palette = ABpp <= 8 ? (4u << ABpp) : 0;
-  put32(0);
-  put32(0);
-  put32(54 + palette);
-  put32(40);
-  put32(uint32_t(W));
-  put32(uint32_t(H));
-  b.insert(b.end(), {1, 0, uint8_t(ABpp), 0});
-  for (int k = 0; k < 6; ++k) put32(0);
-  b.resize(b.size() + palette + 64, 0x55);
-  return b;
 }
 
 // Two frames of 1 x 1: index 0 (red), then index 1 (black).
@@ -195,12 +143,8 @@ TEST_F(GdiPlus, DecodesByContent) {
 
 // Inserts a chunk into a PNG after its header chunk.
 Bytes WithPngChunk(const Bytes& APng, const char* AType, const Bytes& AData) {
-  Bytes chunk(AType, AType + 4);
-  chunk.insert(chunk.end(), AData.begin(), AData.end());
   Bytes out(APng.begin(), APng.begin() + 33);  // signature and IHDR
-  PutBE32(out, uint32_t(AData.size()));
-  out.insert(out.end(), chunk.begin(), chunk.end());
-  PutBE32(out, Crc32(chunk.data(), chunk.size()));
+  support::PngChunk(out, AType, AData);
   out.insert(out.end(), APng.begin() + 33, APng.end());
   return out;
 }
@@ -209,9 +153,8 @@ Bytes WithPngChunk(const Bytes& APng, const char* AType, const Bytes& AData) {
 Bytes WithExifRotation(const Bytes& AJpeg) {
   const Bytes app1 = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0, 8, 0, 0, 0,  //
                       1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
-  Bytes out(AJpeg.begin(), AJpeg.begin() + 2);
-  out.insert(out.end(), app1.begin(), app1.end());
-  out.insert(out.end(), AJpeg.begin() + 2, AJpeg.end());
+  Bytes out = AJpeg;
+  out.insert(out.begin() + 2, app1.begin(), app1.end());
   return out;
 }
 
@@ -313,7 +256,7 @@ TEST_F(GdiPlus, CreateFromSize) {
     TGPBitmap bmp(b);
     EXPECT_EQ(bmp.GetWidth(), uint32_t(c.W));
     EXPECT_EQ(bmp.GetHeight(), uint32_t(c.H));
-    for (ARGB p : AllPixels(bmp)) EXPECT_EQ(p, 0u);
+    for (ARGB p : Pixels(bmp).Px) EXPECT_EQ(p, 0u);
   }
 }
 
@@ -529,7 +472,7 @@ TEST_F(GdiPlus, HugeDestinationOnASmallTarget) {
   auto src = MakeBitmap(4000, 3000, [](int x, int y) {
     return ARGB(0xFF000000u | (x & 0xFF) << 16 | (y & 0xFF) << 8 | ((x >> 8) << 4) | (y >> 8));
   });
-  std::vector<ARGB> srcPx = AllPixels(*src);
+  std::vector<ARGB> srcPx = Pixels(*src).Px;
   struct TCase {
     const char* Name;
     int X, Y, W, H;
@@ -544,7 +487,7 @@ TEST_F(GdiPlus, HugeDestinationOnASmallTarget) {
     SCOPED_TRACE(c.Name);
     auto dst = std::make_unique<TGPBitmap>(800, 600);
     Draw(*dst, *src, c.X, c.Y, c.W, c.H, c.Smooth);
-    std::vector<ARGB> got = AllPixels(*dst);
+    std::vector<ARGB> got = Pixels(*dst).Px;
     int wrong = 0;
     for (int y = 0; y < 600; ++y)
       for (int x = 0; x < 800; ++x) {
