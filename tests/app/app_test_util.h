@@ -39,51 +39,51 @@ inline TkaContainerPanel* ContainerOf(TForm1* AForm) {
 class AppFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(FDir.File("Images"));
-    std::filesystem::create_directories(FDir.File("work/bin"));
-    FDir.Write("work/bin/backTexture_01.bmp", support::MakeBmp(Texture(), 24));
-    FCwd = std::make_unique<support::TCurrentDir>(FDir.File("work/bin"));
-    FDialogs = std::make_unique<test::TScriptedDialogs>();
-    FForm = new TForm1(nullptr);
-    FForm->DoCreate();
-    FForm->Show();
+    std::filesystem::create_directories(Dir.File("Images"));
+    std::filesystem::create_directories(Dir.File("work/bin"));
+    Dir.Write("work/bin/backTexture_01.bmp", support::MakeBmp(Texture(), 24));
+    Cwd = std::make_unique<support::TCurrentDir>(Dir.File("work/bin"));
+    Dialogs = std::make_unique<test::TScriptedDialogs>();
+    Form = new TForm1(nullptr);
+    Form->DoCreate();
+    Form->Show();
     test::ProcessPending();
-    FContainer = ContainerOf(FForm);
-    ASSERT_NE(FContainer, nullptr);
+    Container = ContainerOf(Form);
+    ASSERT_NE(Container, nullptr);
   }
   void TearDown() override {
-    delete FForm;
+    delete Form;
     test::ProcessPending();
-    FDialogs.reset();
-    FCwd.reset();
+    Dialogs.reset();
+    Cwd.reset();
   }
 
   // Picks APath in the open dialog through the load button, and lets the registration arrive.
   void Load(const std::string& APath) {
-    FDialogs->AnswerOpen(APath);
-    test::Click(FForm->Button1, 10, 10);
+    Dialogs->AnswerOpen(APath);
+    test::Click(Form->Button1, 10, 10);
     test::ProcessPending();
   }
   void ClickRecolour() {
-    test::Click(FForm->Button2, 10, 10);
+    test::Click(Form->Button2, 10, 10);
     test::ProcessPending();
   }
   void ClickRecolourWith(TColor AColor) {
-    FDialogs->AnswerColor(AColor);
+    Dialogs->AnswerColor(AColor);
     ClickRecolour();
   }
   void ClickSwatch() {
-    test::Click(FForm->Panel2, 10, 8);
+    test::Click(Form->Panel2, 10, 8);
     test::ProcessPending();
   }
   // The container as it looks, without the selected element's outline and handles on top.
   std::unique_ptr<TGPBitmap> RenderUnselected() {
-    FContainer->DeSelectAllCtrls();
+    Container->DeSelectAllCtrls();
     test::ProcessPending();
-    return test::Render(FContainer);
+    return test::Render(Container);
   }
   TkaGPResizeImage* Element(int AIndex = 0) {
-    TkaCtrlList* list = FContainer->CtrlList();
+    TkaCtrlList* list = Container->CtrlList();
     if (AIndex >= list->Count()) return nullptr;
     return dynamic_cast<TkaGPResizeImage*>(list->Items(AIndex));
   }
@@ -94,11 +94,11 @@ class AppFixture : public ::testing::Test {
     return b ? support::Pixels(*b) : TPicture();
   }
   // Root of the folder tree.
-  support::TTempDir FDir;
-  std::unique_ptr<support::TCurrentDir> FCwd;
-  std::unique_ptr<test::TScriptedDialogs> FDialogs;
-  TForm1* FForm = nullptr;
-  TkaContainerPanel* FContainer = nullptr;
+  support::TTempDir Dir;
+  std::unique_ptr<support::TCurrentDir> Cwd;
+  std::unique_ptr<test::TScriptedDialogs> Dialogs;
+  TForm1* Form = nullptr;
+  TkaContainerPanel* Container = nullptr;
 };
 
 }  // namespace ka::apptest

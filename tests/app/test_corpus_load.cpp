@@ -48,18 +48,18 @@ TEST_F(CorpusLoad, EveryFileLoadsEmptiesOrReports) {
     SCOPED_TRACE(file.string());
     const std::string folder = fs::relative(file.parent_path(), root).string();
     TTally& t = tally[folder];
-    const size_t errorsBefore = FDialogs->Errors.size();
+    const size_t errorsBefore = Dialogs->Errors.size();
     Load(file.string());
     // The picture as painted on the container; a failure here would be a crash, not a figure.
-    std::unique_ptr<TGPBitmap> shot = test::Render(FForm);
+    std::unique_ptr<TGPBitmap> shot = test::Render(Form);
     ASSERT_TRUE(shot);
 
     TkaGPResizeImage* e = Element();
     ASSERT_NE(e, nullptr);
     std::unique_ptr<TGPBitmap> bmp = e->GPBitmap();
-    if (FDialogs->Errors.size() > errorsBefore) {
+    if (Dialogs->Errors.size() > errorsBefore) {
       ++t.Errors;
-      t.NotLoaded.push_back(file.filename().string() + " (" + FDialogs->Errors.back() + ")");
+      t.NotLoaded.push_back(file.filename().string() + " (" + Dialogs->Errors.back() + ")");
     } else if (bmp && bmp->GetWidth() > 0 && bmp->GetHeight() > 0) {
       ++t.Loaded;
       EXPECT_EQ(e->BoundsRect(), Bounds(0, 0, int(bmp->GetWidth()), int(bmp->GetHeight())));

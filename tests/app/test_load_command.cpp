@@ -37,23 +37,23 @@ class LoadCommand : public AppFixture {};
 
 TEST_F(LoadCommand, SecondLoadReplacesTheFirst) {
   TPicture a = Pattern(4, 3, 0x102030), b = Pattern(6, 5, 0x405060);
-  Load(FDir.Write("Images/a.bmp", MakeBmp(a, 24)));
-  ASSERT_EQ(FContainer->CtrlList()->Count(), 1);
+  Load(Dir.Write("Images/a.bmp", MakeBmp(a, 24)));
+  ASSERT_EQ(Container->CtrlList()->Count(), 1);
   // Zoomed in between: the next load's clearing brings the zoom back to 1:1.
-  FContainer->SetZoomValue(200);
+  Container->SetZoomValue(200);
   test::ProcessPending();
 
-  Load(FDir.Write("Images/b.png", MakePng(b)));
-  ASSERT_EQ(FContainer->CtrlList()->Count(), 1);
+  Load(Dir.Write("Images/b.png", MakePng(b)));
+  ASSERT_EQ(Container->CtrlList()->Count(), 1);
   TkaGPResizeImage* e = Element();
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->BoundsRect(), Bounds(0, 0, 6, 5));
   EXPECT_TRUE(e->Selected());
   EXPECT_TRUE(e->InverseDisp());
-  EXPECT_EQ(e->Owner(), FForm);
-  EXPECT_EQ(e->Parent(), FContainer);
-  EXPECT_EQ(FContainer->ZoomValue(), 100);
-  EXPECT_EQ(ImageElementsOwnedBy(FForm), 1);
+  EXPECT_EQ(e->Owner(), Form);
+  EXPECT_EQ(e->Parent(), Container);
+  EXPECT_EQ(Container->ZoomValue(), 100);
+  EXPECT_EQ(ImageElementsOwnedBy(Form), 1);
   EXPECT_EQ(FirstDifference(ElementPixels(), b), "");
 
   // On screen at the container's top-left corner.
@@ -63,65 +63,65 @@ TEST_F(LoadCommand, SecondLoadReplacesTheFirst) {
 }
 
 TEST_F(LoadCommand, RegistrationArrivesAfterTheCommandReturns) {
-  FDialogs->AnswerOpen(FDir.Write("Images/a.bmp", MakeBmp(Pattern(4, 3, 1), 24)));
-  FForm->Button1Click(FForm->Button1);
+  Dialogs->AnswerOpen(Dir.Write("Images/a.bmp", MakeBmp(Pattern(4, 3, 1), 24)));
+  Form->Button1Click(Form->Button1);
 
   // On the container and loaded, but not yet in its list.
-  EXPECT_EQ(FContainer->CtrlList()->Count(), 0);
+  EXPECT_EQ(Container->CtrlList()->Count(), 0);
   TkaGPResizeImage* pending = nullptr;
-  for (TControl* c : FContainer->GraphicControls())
+  for (TControl* c : Container->GraphicControls())
     if (auto* e = dynamic_cast<TkaGPResizeImage*>(c)) pending = e;
   ASSERT_NE(pending, nullptr);
   EXPECT_EQ(pending->BoundsRect(), Bounds(0, 0, 4, 3));
   EXPECT_FALSE(pending->Selected());
 
   test::ProcessPending();
-  ASSERT_EQ(FContainer->CtrlList()->Count(), 1);
+  ASSERT_EQ(Container->CtrlList()->Count(), 1);
   EXPECT_EQ(Element(), pending);
   EXPECT_TRUE(pending->Selected());
 }
 
 TEST_F(LoadCommand, CancelChangesNothing) {
-  std::filesystem::create_directories(FDir.File("A"));
-  Load(FDir.Write("A/a.bmp", MakeBmp(Pattern(8, 6, 7), 24)));
+  std::filesystem::create_directories(Dir.File("A"));
+  Load(Dir.Write("A/a.bmp", MakeBmp(Pattern(8, 6, 7), 24)));
   TkaGPResizeImage* e = Element();
   ASSERT_NE(e, nullptr);
   // Mirrored left to right and moved, as a drag leaves it.
   e->SetBounds(40, 10, -8, 6);
-  test::Render(FForm);
+  test::Render(Form);
   ASSERT_TRUE(e->InverseHolz());
   const TRect bounds = e->BoundsRect();
 
-  FDialogs->CancelOpen();
-  test::Click(FForm->Button1, 10, 10);
+  Dialogs->CancelOpen();
+  test::Click(Form->Button1, 10, 10);
   test::ProcessPending();
-  ASSERT_EQ(FContainer->CtrlList()->Count(), 1);
+  ASSERT_EQ(Container->CtrlList()->Count(), 1);
   EXPECT_EQ(Element(), e);
   EXPECT_EQ(e->BoundsRect(), bounds);
   EXPECT_TRUE(e->InverseHolz());
-  EXPECT_TRUE(FDialogs->Errors.empty());
+  EXPECT_TRUE(Dialogs->Errors.empty());
   // The folder of the last chosen file stays the start folder.
-  ASSERT_EQ(FDialogs->OpenRequests.size(), 2u);
-  EXPECT_EQ(FDialogs->OpenRequests[1].InitialDir, FDir.File("A"));
+  ASSERT_EQ(Dialogs->OpenRequests.size(), 2u);
+  EXPECT_EQ(Dialogs->OpenRequests[1].InitialDir, Dir.File("A"));
 }
 
 TEST_F(LoadCommand, NextDialogStartsInTheLastFolder) {
-  Load(FDir.Write("elsewhere/deeper/a.bmp", MakeBmp(Pattern(2, 2, 3), 24)));
-  FDialogs->CancelOpen();
-  test::Click(FForm->Button1, 10, 10);
-  ASSERT_EQ(FDialogs->OpenRequests.size(), 2u);
-  EXPECT_EQ(FDialogs->OpenRequests[0].InitialDir, FDir.File("Images"));
-  EXPECT_EQ(FDialogs->OpenRequests[1].InitialDir, FDir.File("elsewhere/deeper"));
+  Load(Dir.Write("elsewhere/deeper/a.bmp", MakeBmp(Pattern(2, 2, 3), 24)));
+  Dialogs->CancelOpen();
+  test::Click(Form->Button1, 10, 10);
+  ASSERT_EQ(Dialogs->OpenRequests.size(), 2u);
+  EXPECT_EQ(Dialogs->OpenRequests[0].InitialDir, Dir.File("Images"));
+  EXPECT_EQ(Dialogs->OpenRequests[1].InitialDir, Dir.File("elsewhere/deeper"));
 }
 
 // Closing the window frees the container, its element and every imaging object with them.
 TEST_F(LoadCommand, WindowTakesEveryImagingObjectWithIt) {
   const int before = GdiplusLiveObjects();
-  Load(FDir.Write("Images/a.png", MakePng(Pattern(9, 9, 4))));
+  Load(Dir.Write("Images/a.png", MakePng(Pattern(9, 9, 4))));
   ClickRecolourWith(clRed);
   ASSERT_GT(GdiplusLiveObjects(), before);
-  delete FForm;
-  FForm = nullptr;
+  delete Form;
+  Form = nullptr;
   test::ProcessPending();
   EXPECT_EQ(GdiplusLiveObjects(), before);
 }
@@ -154,28 +154,28 @@ const TUnreadable kUnreadable[] = {
 class LoadUnreadable : public AppFixture, public ::testing::WithParamInterface<TUnreadable> {};
 
 TEST_P(LoadUnreadable, ErrorBoxAndEmptyElement) {
-  Load(FDir.Write("Images/first.bmp", MakeBmp(Pattern(5, 5, 9), 24)));
-  ASSERT_EQ(FContainer->CtrlList()->Count(), 1);
-  const std::string path = GetParam().Make(FDir);
+  Load(Dir.Write("Images/first.bmp", MakeBmp(Pattern(5, 5, 9), 24)));
+  ASSERT_EQ(Container->CtrlList()->Count(), 1);
+  const std::string path = GetParam().Make(Dir);
 
   Load(path);
-  ASSERT_EQ(FDialogs->Errors.size(), 1u);
-  EXPECT_FALSE(FDialogs->Errors[0].empty());
-  ASSERT_EQ(FContainer->CtrlList()->Count(), 1);
+  ASSERT_EQ(Dialogs->Errors.size(), 1u);
+  EXPECT_FALSE(Dialogs->Errors[0].empty());
+  ASSERT_EQ(Container->CtrlList()->Count(), 1);
   TkaGPResizeImage* e = Element();
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->BoundsRect(), Bounds(0, 0, 100, 100));
   EXPECT_TRUE(e->Selected());
   EXPECT_EQ(e->GPBitmap(), nullptr);
-  EXPECT_EQ(ImageElementsOwnedBy(FForm), 1);
+  EXPECT_EQ(ImageElementsOwnedBy(Form), 1);
 
   // The window goes on: the next dialog starts in that file's folder, and a good file loads.
-  Load(FDir.Write("Images/again.png", MakePng(Pattern(3, 2, 5))));
-  ASSERT_EQ(FDialogs->OpenRequests.size(), 3u);
-  EXPECT_EQ(FDialogs->OpenRequests[2].InitialDir, std::filesystem::path(path).parent_path().string());
+  Load(Dir.Write("Images/again.png", MakePng(Pattern(3, 2, 5))));
+  ASSERT_EQ(Dialogs->OpenRequests.size(), 3u);
+  EXPECT_EQ(Dialogs->OpenRequests[2].InitialDir, std::filesystem::path(path).parent_path().string());
   ASSERT_NE(Element(), nullptr);
   EXPECT_EQ(Element()->BoundsRect(), Bounds(0, 0, 3, 2));
-  EXPECT_EQ(FDialogs->Errors.size(), 1u);
+  EXPECT_EQ(Dialogs->Errors.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadUnreadable, ::testing::ValuesIn(kUnreadable),

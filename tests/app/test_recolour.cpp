@@ -55,7 +55,7 @@ class Recolour : public AppFixture {
  protected:
   void LoadSubject() {
     // A PNG keeps the one pixel with partial alpha exactly as made.
-    Load(FDir.Write("Images/subject.png", MakePng(Subject())));
+    Load(Dir.Write("Images/subject.png", MakePng(Subject())));
     ASSERT_NE(Element(), nullptr);
     ASSERT_EQ(FirstDifference(ElementPixels(), Subject()), "");
   }
@@ -63,19 +63,19 @@ class Recolour : public AppFixture {
 
 TEST_F(Recolour, WhiteToPickedColourExactly) {
   LoadSubject();
-  FDialogs->AnswerColor(clRed);
+  Dialogs->AnswerColor(clRed);
   ClickRecolour();
-  ASSERT_EQ(FDialogs->ColorRequests.size(), 1u);
-  EXPECT_EQ(FDialogs->ColorRequests[0], clBlack);  // before the first pick
+  ASSERT_EQ(Dialogs->ColorRequests.size(), 1u);
+  EXPECT_EQ(Dialogs->ColorRequests[0], clBlack);  // before the first pick
   EXPECT_EQ(FirstDifference(ElementPixels(), Replaced(Subject(), kWhite, kRed)), "");
   EXPECT_EQ(Element()->BoundsRect(), Bounds(0, 0, 12, 8));
-  EXPECT_TRUE(FDialogs->Errors.empty());
+  EXPECT_TRUE(Dialogs->Errors.empty());
 
   // The dialog opens with the last colour; the bottom-left is red now, so red is replaced.
-  FDialogs->AnswerColor(clLime);
+  Dialogs->AnswerColor(clLime);
   ClickRecolour();
-  ASSERT_EQ(FDialogs->ColorRequests.size(), 2u);
-  EXPECT_EQ(FDialogs->ColorRequests[1], clRed);
+  ASSERT_EQ(Dialogs->ColorRequests.size(), 2u);
+  EXPECT_EQ(Dialogs->ColorRequests[1], clRed);
   EXPECT_EQ(FirstDifference(ElementPixels(), Replaced(Subject(), kWhite, kGreen)), "");
 }
 
@@ -93,7 +93,7 @@ TEST_F(Recolour, DialogColourBecomesOpaqueArgb) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(Hex(uint32_t(c.Picked)));
     LoadSubject();
-    FDialogs->AnswerColor(c.Picked);
+    Dialogs->AnswerColor(c.Picked);
     ClickRecolour();
     EXPECT_EQ(ElementPixels().At(0, 7), c.Expected);
   }
@@ -101,21 +101,21 @@ TEST_F(Recolour, DialogColourBecomesOpaqueArgb) {
 
 TEST_F(Recolour, CancelChangesNothing) {
   LoadSubject();
-  FDialogs->CancelColor();
+  Dialogs->CancelColor();
   ClickRecolour();
-  EXPECT_EQ(FDialogs->ColorRequests.size(), 1u);
+  EXPECT_EQ(Dialogs->ColorRequests.size(), 1u);
   EXPECT_EQ(FirstDifference(ElementPixels(), Subject()), "");
   // A later dialog still opens with black: nothing was picked.
-  FDialogs->CancelColor();
+  Dialogs->CancelColor();
   ClickRecolour();
-  ASSERT_EQ(FDialogs->ColorRequests.size(), 2u);
-  EXPECT_EQ(FDialogs->ColorRequests[1], clBlack);
+  ASSERT_EQ(Dialogs->ColorRequests.size(), 2u);
+  EXPECT_EQ(Dialogs->ColorRequests[1], clBlack);
 }
 
 TEST_F(Recolour, SwatchMakesTheBackgroundTransparent) {
   LoadSubject();
   ClickSwatch();
-  EXPECT_TRUE(FDialogs->ColorRequests.empty());
+  EXPECT_TRUE(Dialogs->ColorRequests.empty());
   const TPicture expected = Replaced(Subject(), kWhite, 0x00000000);
   EXPECT_EQ(FirstDifference(ElementPixels(), expected), "");
 
@@ -141,11 +141,11 @@ TEST_F(Recolour, MirroredElementIsSampledAsShown) {
   TkaGPResizeImage* e = Element();
   // Flipped top to bottom as a drag leaves it; the paint commits the mirror state.
   e->SetBounds(0, 8, 12, -8);
-  test::Render(FContainer);
+  test::Render(Container);
   ASSERT_TRUE(e->InverseVert());
   ASSERT_EQ(e->BoundsRect(), Bounds(0, 0, 12, 8));
 
-  FDialogs->AnswerColor(clRed);
+  Dialogs->AnswerColor(clRed);
   ClickRecolour();
   const TPicture expected = Replaced(FlippedVert(Subject()), kGreen, kRed);
   EXPECT_EQ(FirstDifference(ElementPixels(), expected), "");
@@ -164,7 +164,7 @@ TEST_F(Recolour, MirroredElementIsSampledAsShown) {
 TEST_F(Recolour, BitmapTakesTheElementsSize) {
   TPicture small(100, 50, kWhite);
   small.At(50, 25) = kBlue;
-  Load(FDir.Write("Images/small.bmp", MakeBmp(small, 24)));
+  Load(Dir.Write("Images/small.bmp", MakeBmp(small, 24)));
   Element()->SetBounds(0, 0, 300, 200);
   ClickSwatch();
   EXPECT_EQ(Element()->BoundsRect(), Bounds(0, 0, 300, 200));
@@ -178,11 +178,11 @@ TEST_F(Recolour, BitmapTakesTheElementsSize) {
 TEST_F(Recolour, LowestOfTwoElementsIsRecoloured) {
   LoadSubject();
   // A second element, outside what the window's own commands can make.
-  auto* upper = new TkaGPResizeImage(FForm);
-  upper->SetParent(FContainer);
-  upper->LoadFromFile(FDir.Write("Images/upper.bmp", MakeBmp(TPicture(6, 6, kWhite), 24)));
+  auto* upper = new TkaGPResizeImage(Form);
+  upper->SetParent(Container);
+  upper->LoadFromFile(Dir.Write("Images/upper.bmp", MakeBmp(TPicture(6, 6, kWhite), 24)));
   test::ProcessPending();
-  ASSERT_EQ(FContainer->CtrlList()->Count(), 2);
+  ASSERT_EQ(Container->CtrlList()->Count(), 2);
   ASSERT_EQ(Element(1), upper);
 
   ClickSwatch();
@@ -191,21 +191,21 @@ TEST_F(Recolour, LowestOfTwoElementsIsRecoloured) {
 }
 
 TEST_F(Recolour, NothingBeforeTheFirstLoad) {
-  FDialogs->AnswerColor(clRed);
+  Dialogs->AnswerColor(clRed);
   ClickRecolour();
   ClickSwatch();
-  EXPECT_TRUE(FDialogs->ColorRequests.empty());
-  EXPECT_TRUE(FDialogs->Errors.empty());
-  EXPECT_EQ(FContainer->CtrlList()->Count(), 0);
+  EXPECT_TRUE(Dialogs->ColorRequests.empty());
+  EXPECT_TRUE(Dialogs->Errors.empty());
+  EXPECT_EQ(Container->CtrlList()->Count(), 0);
 }
 
 TEST_F(Recolour, ElementWithoutPictureIsFilled) {
-  Load(FDir.File("Images/missing.bmp"));
-  ASSERT_EQ(FDialogs->Errors.size(), 1u);
+  Load(Dir.File("Images/missing.bmp"));
+  ASSERT_EQ(Dialogs->Errors.size(), 1u);
   ASSERT_NE(Element(), nullptr);
   ClickSwatch();
   EXPECT_EQ(FirstDifference(ElementPixels(), TPicture(100, 100, 0x00000000)), "");
-  FDialogs->AnswerColor(clRed);
+  Dialogs->AnswerColor(clRed);
   ClickRecolour();
   EXPECT_EQ(FirstDifference(ElementPixels(), TPicture(100, 100, kRed)), "");
   EXPECT_EQ(Element()->BoundsRect(), Bounds(0, 0, 100, 100));
@@ -217,19 +217,19 @@ TEST_F(Recolour, TooLargeToRenderReportsAndChangesNothing) {
   LoadSubject();
   TkaGPResizeImage* e = Element();
   e->SetBounds(0, 0, 60000, 45000);
-  FDialogs->AnswerColor(clRed);
+  Dialogs->AnswerColor(clRed);
   ClickRecolour();
   ClickSwatch();
-  ASSERT_EQ(FDialogs->Errors.size(), 2u);
-  EXPECT_NE(FDialogs->Errors[0].find("memory"), std::string::npos) << FDialogs->Errors[0];
+  ASSERT_EQ(Dialogs->Errors.size(), 2u);
+  EXPECT_NE(Dialogs->Errors[0].find("memory"), std::string::npos) << Dialogs->Errors[0];
   EXPECT_EQ(e->BoundsRect(), Bounds(0, 0, 60000, 45000));
   EXPECT_EQ(FirstDifference(ElementPixels(), Subject()), "");
 
   e->SetBounds(0, 0, 12, 8);
-  FDialogs->AnswerColor(clRed);
+  Dialogs->AnswerColor(clRed);
   ClickRecolour();
   EXPECT_EQ(FirstDifference(ElementPixels(), Replaced(Subject(), kWhite, kRed)), "");
-  EXPECT_EQ(FDialogs->Errors.size(), 2u);
+  EXPECT_EQ(Dialogs->Errors.size(), 2u);
 }
 
 // The pixel work alone: exact matches in all 32 bits, nothing else.
@@ -250,14 +250,14 @@ TEST_F(Recolour, ChangeColorReplacesExactMatchesOnly) {
     TPicture p(int(c.Pixels.size()), 1);
     p.Px = c.Pixels;
     std::unique_ptr<TGPBitmap> bmp = ToGPBitmap(p);
-    EXPECT_TRUE(FForm->ChangeColor(bmp.get(), c.Old, c.New));
+    EXPECT_TRUE(Form->ChangeColor(bmp.get(), c.Old, c.New));
     TPicture expected(int(c.Expected.size()), 1);
     expected.Px = c.Expected;
     EXPECT_EQ(FirstDifference(Pixels(*bmp), expected), "");
   }
   TGPBitmap nothing;
-  EXPECT_FALSE(FForm->ChangeColor(&nothing, 0, 0));
-  EXPECT_FALSE(FForm->ChangeColor(nullptr, 0, 0));
+  EXPECT_FALSE(Form->ChangeColor(&nothing, 0, 0));
+  EXPECT_FALSE(Form->ChangeColor(nullptr, 0, 0));
 }
 
 }  // namespace

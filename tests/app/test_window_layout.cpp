@@ -15,14 +15,14 @@ using apptest::TextureAt;
 class WindowLayout : public AppFixture {};
 
 TEST_F(WindowLayout, Components) {
-  EXPECT_EQ(FForm->Caption(), "Form1");
-  EXPECT_EQ(FForm->ClientWidth(), 654);
-  EXPECT_EQ(FForm->ClientHeight(), 425);
-  EXPECT_EQ(FForm->Color(), clBtnFace);
-  EXPECT_TRUE(FForm->DoubleBuffered());
-  EXPECT_EQ(FForm->Position(), poMainFormCenter);
-  EXPECT_EQ(FForm->Font().Name, "Tahoma");
-  EXPECT_EQ(FForm->Font().Size, 8);
+  EXPECT_EQ(Form->Caption(), "Form1");
+  EXPECT_EQ(Form->ClientWidth(), 654);
+  EXPECT_EQ(Form->ClientHeight(), 425);
+  EXPECT_EQ(Form->Color(), clBtnFace);
+  EXPECT_TRUE(Form->DoubleBuffered());
+  EXPECT_EQ(Form->Position(), poMainFormCenter);
+  EXPECT_EQ(Form->Font().Name, "Tahoma");
+  EXPECT_EQ(Form->Font().Size, 8);
 
   struct TExpect {
     TControl* Control;
@@ -32,13 +32,13 @@ TEST_F(WindowLayout, Components) {
     const char* Caption;
   };
   const TExpect kLayout[] = {
-      {FForm->Panel1, FForm, Bounds(0, 0, 654, 34), alTop, ""},  // caption cleared at creation
-      {FForm->Button1, FForm->Panel1, Bounds(8, 5, 75, 25), alNone, "読み込み"},
-      {FForm->Button2, FForm->Panel1, Bounds(87, 5, 75, 25), alNone, "色変更"},
-      {FForm->Panel2, FForm->Panel1, Bounds(168, 6, 66, 24), alNone, "Panel2"},
+      {Form->Panel1, Form, Bounds(0, 0, 654, 34), alTop, ""},  // caption cleared at creation
+      {Form->Button1, Form->Panel1, Bounds(8, 5, 75, 25), alNone, "読み込み"},
+      {Form->Button2, Form->Panel1, Bounds(87, 5, 75, 25), alNone, "色変更"},
+      {Form->Panel2, Form->Panel1, Bounds(168, 6, 66, 24), alNone, "Panel2"},
       // Fills the panel inside its single border and its two bevels.
-      {FForm->Image1, FForm->Panel2, Bounds(2, 2, 58, 16), alClient, nullptr},
-      {FContainer, FForm, Bounds(0, 34, 654, 391), alClient, nullptr},
+      {Form->Image1, Form->Panel2, Bounds(2, 2, 58, 16), alClient, nullptr},
+      {Container, Form, Bounds(0, 34, 654, 391), alClient, nullptr},
   };
   for (const TExpect& e : kLayout) {
     ASSERT_NE(e.Control, nullptr);
@@ -46,32 +46,32 @@ TEST_F(WindowLayout, Components) {
     EXPECT_EQ(e.Control->Parent(), e.Parent);
     EXPECT_EQ(e.Control->BoundsRect(), e.Bounds);
     EXPECT_EQ(e.Control->Align(), e.Align);
-    EXPECT_EQ(e.Control->Owner(), FForm);
+    EXPECT_EQ(e.Control->Owner(), Form);
     if (e.Caption) {
       EXPECT_EQ(e.Control->Caption(), e.Caption);
     }
   }
-  EXPECT_EQ(FForm->Panel1->TabOrder(), 0);
-  EXPECT_EQ(FForm->Button1->TabOrder(), 0);
-  EXPECT_EQ(FForm->Button2->TabOrder(), 1);
-  EXPECT_EQ(FForm->Panel2->TabOrder(), 2);
-  EXPECT_EQ(FForm->Panel2->BevelOuter(), bvRaised);
-  EXPECT_EQ(FForm->Panel2->BevelInner(), bvRaised);
-  EXPECT_EQ(FForm->Panel2->BorderStyle(), bsSingle);
-  EXPECT_EQ(FForm->OpenPictureDialog1->Owner(), FForm);
-  EXPECT_EQ(FForm->ColorDialog1->Owner(), FForm);
-  EXPECT_EQ(FForm->ColorDialog1->Color(), clBlack);
+  EXPECT_EQ(Form->Panel1->TabOrder(), 0);
+  EXPECT_EQ(Form->Button1->TabOrder(), 0);
+  EXPECT_EQ(Form->Button2->TabOrder(), 1);
+  EXPECT_EQ(Form->Panel2->TabOrder(), 2);
+  EXPECT_EQ(Form->Panel2->BevelOuter(), bvRaised);
+  EXPECT_EQ(Form->Panel2->BevelInner(), bvRaised);
+  EXPECT_EQ(Form->Panel2->BorderStyle(), bsSingle);
+  EXPECT_EQ(Form->OpenPictureDialog1->Owner(), Form);
+  EXPECT_EQ(Form->ColorDialog1->Owner(), Form);
+  EXPECT_EQ(Form->ColorDialog1->Color(), clBlack);
 
-  EXPECT_TRUE(FContainer->BackImage());
-  EXPECT_EQ(FContainer->CtrlList()->Count(), 0);
+  EXPECT_TRUE(Container->BackImage());
+  EXPECT_EQ(Container->CtrlList()->Count(), 0);
   int containers = 0;
-  for (int i = 0; i < FForm->ComponentCount(); ++i)
-    if (dynamic_cast<TkaContainerPanel*>(FForm->Components(i))) ++containers;
+  for (int i = 0; i < Form->ComponentCount(); ++i)
+    if (dynamic_cast<TkaContainerPanel*>(Form->Components(i))) ++containers;
   EXPECT_EQ(containers, 1);
 }
 
 TEST_F(WindowLayout, SwatchIsAGreyAndWhiteCheckerboard) {
-  TBitmap* swatch = FForm->Image1->Picture();
+  TBitmap* swatch = Form->Image1->Picture();
   ASSERT_EQ(swatch->Width(), 70);
   ASSERT_EQ(swatch->Height(), 70);
   for (int y = 0; y < 70; ++y)
@@ -82,7 +82,7 @@ TEST_F(WindowLayout, SwatchIsAGreyAndWhiteCheckerboard) {
     }
 
   // Shown unscaled from its top-left corner inside the panel.
-  std::unique_ptr<TGPBitmap> shot = test::Render(FForm->Panel2);
+  std::unique_ptr<TGPBitmap> shot = test::Render(Form->Panel2);
   const struct {
     int X, Y;
     ARGB Color;
@@ -91,13 +91,13 @@ TEST_F(WindowLayout, SwatchIsAGreyAndWhiteCheckerboard) {
 }
 
 TEST_F(WindowLayout, FirstDialogStartsTwoLevelsUpInImages) {
-  FDialogs->CancelOpen();
-  test::Click(FForm->Button1, 10, 10);
-  ASSERT_EQ(FDialogs->OpenRequests.size(), 1u);
-  EXPECT_EQ(FDialogs->OpenRequests[0].InitialDir, FDir.File("Images"));
-  EXPECT_EQ(FDialogs->OpenRequests[0].Filter, "画像ファイル|*.bmp;*.png;*.jpg;*.gif");
-  EXPECT_TRUE(FDialogs->OpenRequests[0].Preview);
-  EXPECT_EQ(FContainer->CtrlList()->Count(), 0);
+  Dialogs->CancelOpen();
+  test::Click(Form->Button1, 10, 10);
+  ASSERT_EQ(Dialogs->OpenRequests.size(), 1u);
+  EXPECT_EQ(Dialogs->OpenRequests[0].InitialDir, Dir.File("Images"));
+  EXPECT_EQ(Dialogs->OpenRequests[0].Filter, "画像ファイル|*.bmp;*.png;*.jpg;*.gif");
+  EXPECT_TRUE(Dialogs->OpenRequests[0].Preview);
+  EXPECT_EQ(Container->CtrlList()->Count(), 0);
 }
 
 // The tool bar keeps its height across the top and the container fills the rest, with the
@@ -108,15 +108,15 @@ TEST_F(WindowLayout, ResizeKeepsToolBarAndContainerFillsTheRest) {
   } kSizes[] = {{654, 425}, {800, 500}, {300, 120}, {654, 425}};
   for (const auto& s : kSizes) {
     SCOPED_TRACE(std::to_string(s.W) + " x " + std::to_string(s.H));
-    FForm->SetClientWidth(s.W);
-    FForm->SetClientHeight(s.H);
+    Form->SetClientWidth(s.W);
+    Form->SetClientHeight(s.H);
     test::ProcessPending();
-    ASSERT_EQ(FForm->ClientWidth(), s.W);
-    ASSERT_EQ(FForm->ClientHeight(), s.H);
-    EXPECT_EQ(FForm->Panel1->BoundsRect(), Bounds(0, 0, s.W, 34));
-    EXPECT_EQ(FContainer->BoundsRect(), Bounds(0, 34, s.W, s.H - 34));
+    ASSERT_EQ(Form->ClientWidth(), s.W);
+    ASSERT_EQ(Form->ClientHeight(), s.H);
+    EXPECT_EQ(Form->Panel1->BoundsRect(), Bounds(0, 0, s.W, 34));
+    EXPECT_EQ(Container->BoundsRect(), Bounds(0, 34, s.W, s.H - 34));
 
-    std::unique_ptr<TGPBitmap> shot = test::Render(FForm);
+    std::unique_ptr<TGPBitmap> shot = test::Render(Form);
     ASSERT_TRUE(shot);
     for (int y = 0; y < s.H - 34; y += 7)
       for (int x = 0; x < s.W; x += 3)

@@ -27,11 +27,11 @@ const TDriver kDrivers[] = {
 class ElementPointer : public ElementTest {
  protected:
   void Down(int X, int Y, TShiftState AShift = {}, TMouseButton AButton = mbLeft) {
-    FDriver->Down(Host, X, Y, AButton, AShift);
+    Driver->Down(Host, X, Y, AButton, AShift);
   }
-  void Move(int X, int Y) { FDriver->Move(Host, X, Y, {}); }
-  void Up(int X, int Y, TMouseButton AButton = mbLeft) { FDriver->Up(Host, X, Y, AButton, {}); }
-  void Use(const TDriver& ADriver) { FDriver = &ADriver; }
+  void Move(int X, int Y) { Driver->Move(Host, X, Y, {}); }
+  void Up(int X, int Y, TMouseButton AButton = mbLeft) { Driver->Up(Host, X, Y, AButton, {}); }
+  void Use(const TDriver& ADriver) { Driver = &ADriver; }
   // Drops a drag left over by a failed case.
   void Reset() {
     ReleaseCapture();
@@ -44,7 +44,7 @@ class ElementPointer : public ElementTest {
   }
 
  private:
-  const TDriver* FDriver = &kDrivers[0];
+  const TDriver* Driver = &kDrivers[0];
 };
 
 // ---- move ----

@@ -32,31 +32,31 @@ TPicture Pattern(int W, int H) {
 class ImageDraw : public ::testing::Test {
  protected:
   void SetUp() override {
-    FPanel = std::make_unique<TPanel>(nullptr);
-    FPanel->SetBounds(0, 0, 300, 200);
+    Panel = std::make_unique<TPanel>(nullptr);
+    Panel->SetBounds(0, 0, 300, 200);
   }
   void TearDown() override {
-    FImage.reset();
-    FPanel.reset();
+    Image.reset();
+    Panel.reset();
   }
   TkaGPResizeImage* Make(const TPicture& APicture, int AWidth, int AHeight) {
-    FImage = std::make_unique<TkaGPResizeImage>(nullptr);
-    FImage->SetParent(FPanel.get());
-    FImage->SetGPBitmap(ToGPBitmap(APicture).get());
-    FImage->SetBounds(0, 0, AWidth, AHeight);
+    Image = std::make_unique<TkaGPResizeImage>(nullptr);
+    Image->SetParent(Panel.get());
+    Image->SetGPBitmap(ToGPBitmap(APicture).get());
+    Image->SetBounds(0, 0, AWidth, AHeight);
     test::ProcessPending();
-    return FImage.get();
+    return Image.get();
   }
   // Flips the element as a drag past the opposite edge does, then lets a paint commit it.
   void Flip(bool AHorz, bool AVert) {
     if (!AHorz && !AVert) return;
-    int l = FImage->Left(), t = FImage->Top(), w = FImage->Width(), h = FImage->Height();
-    FImage->SetBounds(AHorz ? l + w : l, AVert ? t + h : t, AHorz ? -w : w, AVert ? -h : h);
-    test::Render(FPanel.get());
-    ASSERT_EQ(FImage->BoundsRect(), Bounds(l, t, w, h)) << "the paint did not normalise the flip";
+    int l = Image->Left(), t = Image->Top(), w = Image->Width(), h = Image->Height();
+    Image->SetBounds(AHorz ? l + w : l, AVert ? t + h : t, AHorz ? -w : w, AVert ? -h : h);
+    test::Render(Panel.get());
+    ASSERT_EQ(Image->BoundsRect(), Bounds(l, t, w, h)) << "the paint did not normalise the flip";
   }
-  std::unique_ptr<TPanel> FPanel;
-  std::unique_ptr<TkaGPResizeImage> FImage;
+  std::unique_ptr<TPanel> Panel;
+  std::unique_ptr<TkaGPResizeImage> Image;
 };
 
 struct TDrawCase {
@@ -158,12 +158,12 @@ class TBothTargetsImage : public TkaGPResizeImage {
 
 TEST_F(ImageDraw, CanvasWinsWhenBothTargetsAreGiven) {
   TBothTargetsImage image(nullptr);
-  image.SetParent(FPanel.get());
+  image.SetParent(Panel.get());
   image.SetGPBitmap(ToGPBitmap(TPicture(1, 1, 0xFFFF0000)).get());
   image.SetBounds(3, 3, 4, 4);
   TGPBitmap extra(10, 10);
   image.Extra = &extra;
-  std::unique_ptr<TGPBitmap> shot = test::Render(FPanel.get());
+  std::unique_ptr<TGPBitmap> shot = test::Render(Panel.get());
   ASSERT_TRUE(shot);
   EXPECT_EQ(test::PixelAt(*shot, 3, 3), 0xFFFF0000u);
   EXPECT_EQ(test::PixelAt(*shot, 6, 6), 0xFFFF0000u);
@@ -176,7 +176,7 @@ TEST_F(ImageDraw, PaintShowsThePictureOnTheParent) {
   image->SetAntiAliasing(false);
   image->SetBounds(5, 7, 8, 6);
   test::ProcessPending();
-  std::unique_ptr<TGPBitmap> shot = test::Render(FPanel.get());
+  std::unique_ptr<TGPBitmap> shot = test::Render(Panel.get());
   ASSERT_TRUE(shot);
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 8; ++x)

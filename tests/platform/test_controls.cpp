@@ -16,7 +16,7 @@ namespace {
 
 std::vector<std::string>* GLog = nullptr;
 
-void Log(const std::string& s) {
+void Record(const std::string& s) {
   if (GLog) GLog->push_back(s);
 }
 
@@ -25,7 +25,7 @@ class TProbe : public TGraphicControl {
  public:
   TProbe(TComponent* AOwner, std::string AName, TColor AColor = clRed)
       : TGraphicControl(AOwner), FName(std::move(AName)), FColor(AColor) {}
-  ~TProbe() override { Log("free " + FName); }
+  ~TProbe() override { Record("free " + FName); }
   bool Refuse = false;
   void WndProc(TMessage& Message) override {
     if (Message.Msg == CM_HITTEST && Refuse) {
@@ -36,18 +36,18 @@ class TProbe : public TGraphicControl {
   }
   void MouseDown(TMouseButton B, TShiftState S, int X, int Y) override {
     TGraphicControl::MouseDown(B, S, X, Y);
-    Log(FName + " down " + std::to_string(X) + "," + std::to_string(Y));
+    Record(FName + " down " + std::to_string(X) + "," + std::to_string(Y));
   }
   void MouseMove(TShiftState S, int X, int Y) override {
     TGraphicControl::MouseMove(S, X, Y);
-    Log(FName + " move " + std::to_string(X) + "," + std::to_string(Y));
+    Record(FName + " move " + std::to_string(X) + "," + std::to_string(Y));
   }
   void MouseUp(TMouseButton B, TShiftState S, int X, int Y) override {
     TGraphicControl::MouseUp(B, S, X, Y);
-    Log(FName + " up " + std::to_string(X) + "," + std::to_string(Y));
+    Record(FName + " up " + std::to_string(X) + "," + std::to_string(Y));
   }
   void Paint() override {
-    Log("paint " + FName);
+    Record("paint " + FName);
     TRect clip = Canvas()->ClipRect();
     LastClip = clip;
     Canvas()->Brush().SetColor(FColor);
@@ -68,7 +68,7 @@ class THost : public TCustomControl {
   static constexpr uint32_t WM_TEST = WM_APP + 77;
   void WndProc(TMessage& Message) override {
     if (Message.Msg == WM_TEST) {
-      Log("msg " + std::to_string(Message.WParam));
+      Record("msg " + std::to_string(Message.WParam));
       if (OnTestMessage) OnTestMessage(Message.WParam);
       return;
     }
@@ -76,15 +76,15 @@ class THost : public TCustomControl {
   }
   void MouseDown(TMouseButton B, TShiftState S, int X, int Y) override {
     TCustomControl::MouseDown(B, S, X, Y);
-    Log("host down " + std::to_string(X) + "," + std::to_string(Y));
+    Record("host down " + std::to_string(X) + "," + std::to_string(Y));
   }
   void MouseMove(TShiftState S, int X, int Y) override {
     TCustomControl::MouseMove(S, X, Y);
-    Log("host move " + std::to_string(X) + "," + std::to_string(Y));
+    Record("host move " + std::to_string(X) + "," + std::to_string(Y));
   }
   void MouseUp(TMouseButton B, TShiftState S, int X, int Y) override {
     TCustomControl::MouseUp(B, S, X, Y);
-    Log("host up " + std::to_string(X) + "," + std::to_string(Y));
+    Record("host up " + std::to_string(X) + "," + std::to_string(Y));
   }
   void Paint() override {
     Canvas()->Brush().SetColor(clWhite);
@@ -96,24 +96,24 @@ class THost : public TCustomControl {
 class FrameworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GLog = &log;
-    form = new TForm(nullptr);
-    form->SetClientWidth(300);
-    form->SetClientHeight(200);
-    host = new THost(form);
-    host->SetParent(form);
-    host->SetBounds(0, 0, 300, 200);
-    form->Show();
+    GLog = &Log;
+    Form = new TForm(nullptr);
+    Form->SetClientWidth(300);
+    Form->SetClientHeight(200);
+    Host = new THost(Form);
+    Host->SetParent(Form);
+    Host->SetBounds(0, 0, 300, 200);
+    Form->Show();
     test::ProcessPending();
-    log.clear();
+    Log.clear();
   }
   void TearDown() override {
-    delete form;
+    delete Form;
     GLog = nullptr;
   }
-  std::vector<std::string> log;
-  TForm* form = nullptr;
-  THost* host = nullptr;
+  std::vector<std::string> Log;
+  TForm* Form = nullptr;
+  THost* Host = nullptr;
 };
 
 TEST(Components, OwnerFreesOwnedAndFreedComponentLeavesItsOwner) {
@@ -134,15 +134,15 @@ TEST(Components, OwnerFreesOwnedAndFreedComponentLeavesItsOwner) {
 TEST_F(FrameworkTest, FreedChildLeavesParentAndParentFreesRemainingChildren) {
   auto* a = new TProbe(nullptr, "a");
   auto* b = new TProbe(nullptr, "b");
-  a->SetParent(host);
-  b->SetParent(host);
-  ASSERT_EQ(host->ControlCount(), 2);
+  a->SetParent(Host);
+  b->SetParent(Host);
+  ASSERT_EQ(Host->ControlCount(), 2);
   delete a;
-  ASSERT_EQ(host->ControlCount(), 1);
-  EXPECT_EQ(host->Controls(0), b);
-  delete host;  // b has no owner: the parent frees it
-  EXPECT_EQ(log, (std::vector<std::string>{"free a", "free b"}));
-  EXPECT_EQ(form->ControlCount(), 0);
+  ASSERT_EQ(Host->ControlCount(), 1);
+  EXPECT_EQ(Host->Controls(0), b);
+  delete Host;  // b has no owner: the parent frees it
+  EXPECT_EQ(Log, (std::vector<std::string>{"free a", "free b"}));
+  EXPECT_EQ(Form->ControlCount(), 0);
 }
 
 TEST(Helpers, MulDivRoundsHalvesAwayFromZero) {
@@ -203,8 +203,8 @@ TEST(Lists, NotificationsAndMoves) {
 }
 
 TEST_F(FrameworkTest, BoundsAreStoredAsGivenAndNoOpChangesRepaintNothing) {
-  auto* a = new TProbe(form, "a");
-  a->SetParent(host);
+  auto* a = new TProbe(Form, "a");
+  a->SetParent(Host);
   a->SetBounds(100, 50, -30, 20);
   EXPECT_EQ(a->Width(), -30);
   EXPECT_EQ(a->BoundsRect().Normalized(), Rect(70, 50, 100, 70));
@@ -220,11 +220,11 @@ TEST_F(FrameworkTest, BoundsAreStoredAsGivenAndNoOpChangesRepaintNothing) {
 }
 
 TEST_F(FrameworkTest, HitTestTakesTopmostVisibleChildThatClaimsThePoint) {
-  auto* low = new TProbe(form, "low");
-  auto* high = new TProbe(form, "high");
-  auto* hidden = new TProbe(form, "hidden");
+  auto* low = new TProbe(Form, "low");
+  auto* high = new TProbe(Form, "high");
+  auto* hidden = new TProbe(Form, "hidden");
   for (auto* c : {low, high, hidden}) {
-    c->SetParent(host);
+    c->SetParent(Host);
     c->SetBounds(10, 10, 50, 50);
   }
   hidden->Hide();
@@ -239,121 +239,121 @@ TEST_F(FrameworkTest, HitTestTakesTopmostVisibleChildThatClaimsThePoint) {
   for (const auto& c : cases) {
     high->Refuse = c.refuseHigh;
     low->Refuse = c.refuseLow;
-    log.clear();
-    test::MouseDown(host, 15, 15);
-    test::MouseUp(host, 15, 15);
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.front(), c.want);
+    Log.clear();
+    test::MouseDown(Host, 15, 15);
+    test::MouseUp(Host, 15, 15);
+    ASSERT_FALSE(Log.empty());
+    EXPECT_EQ(Log.front(), c.want);
   }
   // A negative extent is hit over its normalised rectangle, in the control's own coordinates.
   high->Refuse = false;
   high->SetBounds(100, 100, -20, -20);
-  log.clear();
-  test::MouseDown(host, 85, 85);
-  test::MouseUp(host, 85, 85);
-  EXPECT_EQ(log.front(), "high down -15,-15");
+  Log.clear();
+  test::MouseDown(Host, 85, 85);
+  test::MouseUp(Host, 85, 85);
+  EXPECT_EQ(Log.front(), "high down -15,-15");
 }
 
 TEST_F(FrameworkTest, LeftPressCapturesUntilReleaseAndReleaseCaptureFrees) {
-  auto* a = new TProbe(form, "a");
-  a->SetParent(host);
+  auto* a = new TProbe(Form, "a");
+  a->SetParent(Host);
   a->SetBounds(10, 10, 20, 20);
-  test::MouseDown(host, 15, 15);
+  test::MouseDown(Host, 15, 15);
   EXPECT_EQ(test::CaptureControl(), a);
-  test::MouseMove(host, 200, 150);
-  test::MouseUp(host, 200, 150, mbRight);  // a right release does not end the capture
-  test::MouseMove(host, 210, 150);
-  test::MouseUp(host, 210, 150);
-  test::MouseMove(host, 220, 150);
-  EXPECT_EQ(log, (std::vector<std::string>{"a down 5,5", "a move 190,140", "a up 190,140", "a move 200,140",
+  test::MouseMove(Host, 200, 150);
+  test::MouseUp(Host, 200, 150, mbRight);  // a right release does not end the capture
+  test::MouseMove(Host, 210, 150);
+  test::MouseUp(Host, 210, 150);
+  test::MouseMove(Host, 220, 150);
+  EXPECT_EQ(Log, (std::vector<std::string>{"a down 5,5", "a move 190,140", "a up 190,140", "a move 200,140",
                                            "a up 200,140", "host move 220,150"}));
   EXPECT_EQ(test::CaptureControl(), nullptr);
 
-  log.clear();
-  test::MouseDown(host, 15, 15);
+  Log.clear();
+  test::MouseDown(Host, 15, 15);
   ReleaseCapture();
-  test::MouseMove(host, 200, 150);
-  test::MouseUp(host, 200, 150);
-  EXPECT_EQ(log, (std::vector<std::string>{"a down 5,5", "host move 200,150", "host up 200,150"}));
+  test::MouseMove(Host, 200, 150);
+  test::MouseUp(Host, 200, 150);
+  EXPECT_EQ(Log, (std::vector<std::string>{"a down 5,5", "host move 200,150", "host up 200,150"}));
 }
 
 TEST_F(FrameworkTest, RealEventPathReachesTheSameHandlers) {
-  auto* a = new TProbe(form, "a");
-  a->SetParent(host);
+  auto* a = new TProbe(Form, "a");
+  a->SetParent(Host);
   a->SetBounds(10, 10, 20, 20);
-  test::RealMouseDown(host, 15, 15);
-  test::RealMouseMove(host, 40, 40);
-  test::RealMouseUp(host, 40, 40);
+  test::RealMouseDown(Host, 15, 15);
+  test::RealMouseMove(Host, 40, 40);
+  test::RealMouseUp(Host, 40, 40);
   test::ProcessPending();
   std::vector<std::string> want{"a down 5,5", "a move 30,30", "a up 30,30"};
   std::vector<std::string> got;
-  for (auto& s : log)
+  for (auto& s : Log)
     if (s.rfind("a ", 0) == 0) got.push_back(s);
   EXPECT_EQ(got, want);
 }
 
 TEST_F(FrameworkTest, PostedMessagesArriveInOrderAfterTheHandlerAndBeforeLaterInput) {
-  auto* a = new TProbe(form, "a");
-  a->SetParent(host);
+  auto* a = new TProbe(Form, "a");
+  a->SetParent(Host);
   a->SetBounds(10, 10, 20, 20);
   a->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) {
-    PostMessage(host, THost::WM_TEST, 1, 0);
-    PostMessage(host, THost::WM_TEST, 2, 0);
-    Log("handler end");
+    PostMessage(Host, THost::WM_TEST, 1, 0);
+    PostMessage(Host, THost::WM_TEST, 2, 0);
+    Record("handler end");
   };
-  test::MouseDown(host, 15, 15);
-  test::MouseUp(host, 15, 15);
-  EXPECT_EQ(log, (std::vector<std::string>{"handler end", "a down 5,5", "msg 1", "msg 2", "a up 5,5"}));
+  test::MouseDown(Host, 15, 15);
+  test::MouseUp(Host, 15, 15);
+  EXPECT_EQ(Log, (std::vector<std::string>{"handler end", "a down 5,5", "msg 1", "msg 2", "a up 5,5"}));
 
   // Posted outside any handler: delivered by the loop, and removable while pending.
-  log.clear();
-  PostMessage(host, THost::WM_TEST, 3, 0);
-  PostMessage(host, THost::WM_TEST, 4, 0);
-  EXPECT_EQ(test::PendingMessageCount(host), 2);
-  RemovePostedMessages(host, THost::WM_TEST, 3);
+  Log.clear();
+  PostMessage(Host, THost::WM_TEST, 3, 0);
+  PostMessage(Host, THost::WM_TEST, 4, 0);
+  EXPECT_EQ(test::PendingMessageCount(Host), 2);
+  RemovePostedMessages(Host, THost::WM_TEST, 3);
   test::ProcessPending();
   std::vector<std::string> msgs;
-  for (auto& s : log)
+  for (auto& s : Log)
     if (s.rfind("msg", 0) == 0) msgs.push_back(s);
   EXPECT_EQ(msgs, (std::vector<std::string>{"msg 4"}));
 
   // A pump inside a handler delivers what is pending, in order.
-  log.clear();
-  host->OnTestMessage = [&](WPARAM w) {
+  Log.clear();
+  Host->OnTestMessage = [&](WPARAM w) {
     if (w == 5) {
-      PostMessage(host, THost::WM_TEST, 6, 0);
+      PostMessage(Host, THost::WM_TEST, 6, 0);
       Application->ProcessMessages();
-      Log("after pump");
+      Record("after pump");
     }
   };
-  PostMessage(host, THost::WM_TEST, 5, 0);
+  PostMessage(Host, THost::WM_TEST, 5, 0);
   test::ProcessPending();
   std::vector<std::string> pumped;
-  for (auto& s : log)
+  for (auto& s : Log)
     if (s.rfind("paint", 0) != 0) pumped.push_back(s);
   EXPECT_EQ(pumped, (std::vector<std::string>{"msg 5", "msg 6", "after pump"}));
 }
 
 TEST_F(FrameworkTest, MessagesToAFreedWindowAreDropped) {
-  auto* other = new THost(form);
-  other->SetParent(form);
+  auto* other = new THost(Form);
+  other->SetParent(Form);
   PostMessage(other, THost::WM_TEST, 9, 0);
   delete other;
   test::ProcessPending();
-  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(Log.empty());
 }
 
 TEST_F(FrameworkTest, ChildrenPaintBottomToTopClippedToTheirArea) {
-  auto* low = new TProbe(form, "low", clRed);
-  auto* high = new TProbe(form, "high", clBlue);
-  low->SetParent(host);
-  high->SetParent(host);
+  auto* low = new TProbe(Form, "low", clRed);
+  auto* high = new TProbe(Form, "high", clBlue);
+  low->SetParent(Host);
+  high->SetParent(Host);
   low->SetBounds(10, 10, 40, 40);
   high->SetBounds(30, 30, 40, 40);
   test::ProcessPending();
-  log.clear();
-  auto img = test::Render(host);
-  EXPECT_EQ(log, (std::vector<std::string>{"paint low", "paint high"}));
+  Log.clear();
+  auto img = test::Render(Host);
+  EXPECT_EQ(Log, (std::vector<std::string>{"paint low", "paint high"}));
   EXPECT_EQ(low->LastClip, Rect(0, 0, 40, 40));
   EXPECT_EQ(test::PixelAt(*img, 9, 9), 0xFFFFFFFFu);    // outside both
   EXPECT_EQ(test::PixelAt(*img, 10, 10), 0xFFFF0000u);  // low only
@@ -362,40 +362,40 @@ TEST_F(FrameworkTest, ChildrenPaintBottomToTopClippedToTheirArea) {
   EXPECT_EQ(test::PixelAt(*img, 70, 70), 0xFFFFFFFFu);  // the fill was clipped
 
   low->BringToFront();
-  EXPECT_EQ(host->Controls(1), low);
-  img = test::Render(host);
+  EXPECT_EQ(Host->Controls(1), low);
+  img = test::Render(Host);
   EXPECT_EQ(test::PixelAt(*img, 35, 35), 0xFFFF0000u);
   low->SendToBack();
-  EXPECT_EQ(host->Controls(0), low);
+  EXPECT_EQ(Host->Controls(0), low);
 
   // Negative extent: painted over the normalised rectangle.
   high->SetBounds(100, 100, -20, -10);
-  img = test::Render(host);
+  img = test::Render(Host);
   EXPECT_EQ(test::PixelAt(*img, 80, 90), 0xFF0000FFu);
   EXPECT_EQ(test::PixelAt(*img, 99, 99), 0xFF0000FFu);
   EXPECT_EQ(test::PixelAt(*img, 100, 100), 0xFFFFFFFFu);
 }
 
 TEST_F(FrameworkTest, ShapePaintsItsRectangleWithPenAndBrush) {
-  auto* s = new TShape(form);
-  s->SetParent(host);
+  auto* s = new TShape(Form);
+  s->SetParent(Host);
   s->SetBounds(20, 20, 8, 8);
   s->SetPenWidth(2);
   s->SetBrushColor(clWhite);
-  auto img = test::Render(host);
+  auto img = test::Render(Host);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) {
       bool border = x < 2 || y < 2 || x > 5 || y > 5;
       EXPECT_EQ(test::PixelAt(*img, 20 + x, 20 + y), border ? 0xFF000000u : 0xFFFFFFFFu) << x << "," << y;
     }
   // A dotted outline with a clear brush leaves the inside and the gaps alone.
-  auto* band = new TShape(form);
-  band->SetParent(host);
+  auto* band = new TShape(Form);
+  band->SetParent(Host);
   band->SetBounds(100, 100, 20, 10);
   band->SetBrushStyle(bsClear);
   band->SetPenStyle(psDot);
-  host->Color();
-  img = test::Render(host);
+  Host->Color();
+  img = test::Render(Host);
   EXPECT_EQ(test::PixelAt(*img, 100, 100), 0xFF000000u);
   EXPECT_EQ(test::PixelAt(*img, 101, 100), 0xFFFFFFFFu);
   EXPECT_EQ(test::PixelAt(*img, 102, 100), 0xFF000000u);
@@ -404,17 +404,17 @@ TEST_F(FrameworkTest, ShapePaintsItsRectangleWithPenAndBrush) {
 }
 
 TEST_F(FrameworkTest, AlignedChildrenFollowTheParentsSize) {
-  auto* top = new TPanel(form);
-  top->SetParent(form);
+  auto* top = new TPanel(Form);
+  top->SetParent(Form);
   top->SetHeight(34);
   top->SetAlign(alTop);
-  host->SetAlign(alClient);
+  Host->SetAlign(alClient);
   EXPECT_EQ(top->BoundsRect(), Bounds(0, 0, 300, 34));
-  EXPECT_EQ(host->BoundsRect(), Bounds(0, 34, 300, 166));
-  form->SetClientWidth(500);
-  form->SetClientHeight(400);
+  EXPECT_EQ(Host->BoundsRect(), Bounds(0, 34, 300, 166));
+  Form->SetClientWidth(500);
+  Form->SetClientHeight(400);
   EXPECT_EQ(top->BoundsRect(), Bounds(0, 0, 500, 34));
-  EXPECT_EQ(host->BoundsRect(), Bounds(0, 34, 500, 366));
+  EXPECT_EQ(Host->BoundsRect(), Bounds(0, 34, 500, 366));
 }
 
 TEST_F(FrameworkTest, ArrowsReachOnlyAControlThatAsksForThem) {
@@ -431,88 +431,88 @@ TEST_F(FrameworkTest, ArrowsReachOnlyAControlThatAsksForThem) {
     }
     void KeyDown(uint16_t& Key, TShiftState Shift) override {
       THost::KeyDown(Key, Shift);
-      Log("key " + std::to_string(Key) + (Shift.Contains(ssShift) ? " shift" : ""));
+      Record("key " + std::to_string(Key) + (Shift.Contains(ssShift) ? " shift" : ""));
     }
   };
-  auto* k = new TKeys(form);
-  k->SetParent(form);
+  auto* k = new TKeys(Form);
+  k->SetParent(Form);
   k->SetBounds(0, 0, 50, 50);
-  form->SetActiveControl(k);
-  test::KeyDown(form, VK_LEFT);
-  test::KeyDown(form, VK_ESCAPE);
+  Form->SetActiveControl(k);
+  test::KeyDown(Form, VK_LEFT);
+  test::KeyDown(Form, VK_ESCAPE);
   k->WantArrows = true;
-  form->SetActiveControl(k);
-  test::KeyDown(form, VK_RIGHT, {ssShift});
-  test::RealKeyDown(form, VK_DOWN);
-  EXPECT_EQ(log, (std::vector<std::string>{"key 27", "key 39 shift", "key 40"}));
+  Form->SetActiveControl(k);
+  test::KeyDown(Form, VK_RIGHT, {ssShift});
+  test::RealKeyDown(Form, VK_DOWN);
+  EXPECT_EQ(Log, (std::vector<std::string>{"key 27", "key 39 shift", "key 40"}));
 }
 
 TEST_F(FrameworkTest, ExceptionLeavingAHandlerGoesToTheErrorBoxAndInputGoesOn) {
   test::TScriptedDialogs dialogs;
-  auto* a = new TProbe(form, "a");
-  a->SetParent(host);
+  auto* a = new TProbe(Form, "a");
+  a->SetParent(Host);
   a->SetBounds(0, 0, 50, 50);
   a->OnMouseDown = [](TObject*, TMouseButton, TShiftState, int, int) { throw EFOpenError("Cannot open file \"x\""); };
-  test::MouseDown(host, 5, 5);
-  test::MouseUp(host, 5, 5);
+  test::MouseDown(Host, 5, 5);
+  test::MouseUp(Host, 5, 5);
   ASSERT_EQ(dialogs.Errors.size(), 1u);
   EXPECT_EQ(dialogs.Errors[0], "Cannot open file \"x\".");
-  EXPECT_EQ(log.back(), "a up 5,5");
+  EXPECT_EQ(Log.back(), "a up 5,5");
 }
 
 TEST_F(FrameworkTest, CursorIsTheApplicationCursorElseTheControlsUnderThePointer) {
-  auto* a = new TProbe(form, "a");
-  a->SetParent(host);
+  auto* a = new TProbe(Form, "a");
+  a->SetParent(Host);
   a->SetBounds(0, 0, 50, 50);
   a->SetCursor(crSizeAll);
-  test::MouseMove(host, 10, 10);
-  EXPECT_EQ(test::ShownCursor(host), crSizeAll);
-  test::MouseMove(host, 100, 100);
-  EXPECT_EQ(test::ShownCursor(host), crDefault);
+  test::MouseMove(Host, 10, 10);
+  EXPECT_EQ(test::ShownCursor(Host), crSizeAll);
+  test::MouseMove(Host, 100, 100);
+  EXPECT_EQ(test::ShownCursor(Host), crDefault);
   Screen->SetCursor(crSizeWE);
-  EXPECT_EQ(test::ShownCursor(host), crSizeWE);
+  EXPECT_EQ(test::ShownCursor(Host), crSizeWE);
   Screen->SetCursor(crDefault);
 }
 
 TEST_F(FrameworkTest, ConfinedPointerDeliversPositionsInsideTheRectangle) {
-  auto* a = new TProbe(form, "a");
-  a->SetParent(host);
+  auto* a = new TProbe(Form, "a");
+  a->SetParent(Host);
   a->SetBounds(0, 0, 50, 50);
-  TPoint tl = host->ClientToScreen(TPoint(0, 0));
+  TPoint tl = Host->ClientToScreen(TPoint(0, 0));
   TRect clip = Bounds(tl.X, tl.Y, 100, 80);
-  test::MouseDown(host, 10, 10);
+  test::MouseDown(Host, 10, 10);
   ClipCursor(&clip);
   TRect got;
   EXPECT_TRUE(test::CursorClipped(&got));
   EXPECT_EQ(got, clip);
-  test::MouseMove(host, 250, 150);
+  test::MouseMove(Host, 250, 150);
   ClipCursor(nullptr);
-  test::MouseUp(host, 250, 150);
+  test::MouseUp(Host, 250, 150);
   EXPECT_FALSE(test::CursorClipped());
-  EXPECT_EQ(log[1], "a move 99,79");
+  EXPECT_EQ(Log[1], "a move 99,79");
 }
 
 TEST_F(FrameworkTest, ContextRequestGoesToTheControlThenToItsParent) {
   test::TScriptedDialogs dialogs;
-  auto* a = new TProbe(form, "a");
-  a->SetParent(host);
+  auto* a = new TProbe(Form, "a");
+  a->SetParent(Host);
   a->SetBounds(0, 0, 50, 50);
-  auto* menu = new TPopupMenu(form);
+  auto* menu = new TPopupMenu(Form);
   bool handledByChild = false;
   a->OnContextPopup = [&](TObject*, TPoint p, bool& h) {
-    Log("child popup " + std::to_string(p.X));
+    Record("child popup " + std::to_string(p.X));
     h = handledByChild;
   };
-  host->OnContextPopup = [&](TObject*, TPoint p, bool&) { Log("host popup " + std::to_string(p.X)); };
-  host->SetPopupMenu(menu);
-  test::MouseDown(host, 10, 10, mbRight);
-  test::MouseUp(host, 10, 10, mbRight);
+  Host->OnContextPopup = [&](TObject*, TPoint p, bool&) { Record("host popup " + std::to_string(p.X)); };
+  Host->SetPopupMenu(menu);
+  test::MouseDown(Host, 10, 10, mbRight);
+  test::MouseUp(Host, 10, 10, mbRight);
   EXPECT_EQ(dialogs.PopupMenus.size(), 1u);  // the host's menu pops up by itself
   handledByChild = true;
-  test::MouseDown(host, 10, 10, mbRight);
-  test::MouseUp(host, 10, 10, mbRight);
+  test::MouseDown(Host, 10, 10, mbRight);
+  test::MouseUp(Host, 10, 10, mbRight);
   std::vector<std::string> popups;
-  for (auto& s : log)
+  for (auto& s : Log)
     if (s.find("popup") != std::string::npos) popups.push_back(s);
   EXPECT_EQ(popups, (std::vector<std::string>{"child popup 10", "host popup 10", "child popup 10"}));
   EXPECT_EQ(dialogs.PopupMenus.size(), 1u);
@@ -534,15 +534,15 @@ class TSelfMoving : public TGraphicControl {
 };
 
 TEST_F(FrameworkTest, BoundsChangedDuringPaintArePaintedAndTheLoopGoesQuiet) {
-  auto* c = new TSelfMoving(form);
-  c->SetParent(host);
+  auto* c = new TSelfMoving(Form);
+  c->SetParent(Host);
   c->SetBounds(100, 20, -30, 10);
   test::ProcessPending();
   EXPECT_EQ(c->BoundsRect(), Bounds(70, 20, 30, 10));
   int paints = test::PaintCount(c);
   test::ProcessPending();
   EXPECT_EQ(test::PaintCount(c), paints);
-  auto img = test::Render(host);
+  auto img = test::Render(Host);
   EXPECT_EQ(test::PixelAt(*img, 70, 20), 0xFFFF0000u);
   EXPECT_EQ(test::PixelAt(*img, 99, 29), 0xFFFF0000u);
   EXPECT_EQ(test::PixelAt(*img, 100, 20), 0xFFFFFFFFu);

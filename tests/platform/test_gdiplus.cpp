@@ -104,9 +104,9 @@ Bytes Text(const char* S) { return Bytes(S, S + std::strlen(S)); }
 
 class GdiPlus : public testing::Test {
  protected:
-  void SetUp() override { FLive = GdiplusLiveObjects(); }
-  void TearDown() override { EXPECT_EQ(GdiplusLiveObjects(), FLive) << "imaging objects leaked"; }
-  int FLive = 0;
+  void SetUp() override { Live = GdiplusLiveObjects(); }
+  void TearDown() override { EXPECT_EQ(GdiplusLiveObjects(), Live) << "imaging objects leaked"; }
+  int Live = 0;
 };
 
 // ---- decoding ----
