@@ -109,10 +109,9 @@ class TStreamAdapter {
   TStreamOwnership FOwnership;
 };
 
-// ---- library start and end (nothing to do on this platform but count live objects) ----
+// ---- library start and end (nothing to do on this platform) ----
 TStatus GdiplusStartup();
 void GdiplusShutdown();
-int GdiplusLiveObjects();
 
 // ---- flat operations ----
 // Decodes BMP, PNG, JPEG or GIF (first frame) recognised by content; anything else, or a

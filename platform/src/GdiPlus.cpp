@@ -10,32 +10,25 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <unordered_set>
 
 #include "platform/GdiPlus.h"
 #include "platform/src/QtBridge.h"
+#include "platform/src/TestHooks.h"
 
 namespace ka {
 
 namespace {
 
-// Objects this layer created and has not yet freed. Held by address, so an object some other
-// part of the framework made (a test rendering, say) is neither counted nor miscounted.
-std::unordered_set<const void*>& LiveObjects() {
-  static std::unordered_set<const void*> live;
-  return live;
-}
-
 template <typename T, typename... A>
 T* NewObject(A&&... AArgs) {
   T* o = new (std::nothrow) T{std::forward<A>(AArgs)...};
-  if (o) LiveObjects().insert(o);
+  if (internal::TTestHooks* h = internal::TestHooks(); h && o) h->OnImagingObjectCreated(o);
   return o;
 }
 
 template <typename T>
 void DeleteObject(T* AObject) {
-  LiveObjects().erase(AObject);
+  if (internal::TTestHooks* h = internal::TestHooks()) h->OnImagingObjectFreed(AObject);
   delete AObject;
 }
 
@@ -165,7 +158,6 @@ TStreamAdapter::~TStreamAdapter() {
 
 TStatus GdiplusStartup() { return Ok; }
 void GdiplusShutdown() {}
-int GdiplusLiveObjects() { return int(LiveObjects().size()); }
 
 // ---- bitmaps ----
 

@@ -10,7 +10,7 @@
 
 #include "app/Unit1.h"
 #include "components/test_image_util.h"
-#include "platform/TestDriver.h"
+#include "platform/testing/TestDriver.h"
 
 namespace ka::apptest {
 

@@ -7,7 +7,7 @@
 #include "components/kaGPResizeImage.h"
 #include "components/test_image_util.h"
 #include "platform/Controls.h"
-#include "platform/TestDriver.h"
+#include "platform/testing/TestDriver.h"
 
 namespace ka {
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/Controls.h"
 #include "platform/Forms.h"
 #include "platform/GdiPlus.h"
-#include "platform/TestDriver.h"
+#include "platform/testing/TestDriver.h"
 
 namespace ka {
 namespace {
@@ -156,8 +156,8 @@ Bytes Text(const char* S) { return Bytes(S, S + std::strlen(S)); }
 
 class GdiPlus : public testing::Test {
  protected:
-  void SetUp() override { FLive = GdiplusLiveObjects(); }
-  void TearDown() override { EXPECT_EQ(GdiplusLiveObjects(), FLive) << "imaging objects leaked"; }
+  void SetUp() override { FLive = test::LiveImagingObjects(); }
+  void TearDown() override { EXPECT_EQ(test::LiveImagingObjects(), FLive) << "imaging objects leaked"; }
   int FLive = 0;
 };
 
