@@ -374,9 +374,9 @@ TStatus GdipSetInterpolationMode(GpGraphics* AGraphics, InterpolationMode AMode)
   return Ok;
 }
 
-TStatus GdipSetPixelOffsetMode(GpGraphics* AGraphics, PixelOffsetMode AMode) {
+// Accepted and not kept: drawing maps pixel centres to pixel centres in every mode (see below).
+TStatus GdipSetPixelOffsetMode(GpGraphics* AGraphics, PixelOffsetMode /*AMode*/) {
   if (!AGraphics) return InvalidParameter;
-  AGraphics->PixelOffset = AMode;
   return Ok;
 }
 
@@ -392,11 +392,10 @@ TStatus GdipDisposeImageAttributes(GpImageAttributes* AAttributes) {
   return Ok;
 }
 
-TStatus GdipSetImageAttributesWrapMode(GpImageAttributes* AAttributes, WrapMode AWrap, ARGB AColor, bool AClamp) {
+// Checked and not kept: drawing needs no wrap handling of its own (see below).
+TStatus GdipSetImageAttributesWrapMode(GpImageAttributes* AAttributes, WrapMode AWrap, ARGB /*AColor*/,
+                                       bool /*AClamp*/) {
   if (!AAttributes || AWrap < WrapModeTile || AWrap > WrapModeClamp) return InvalidParameter;
-  AAttributes->Wrap = AWrap;
-  AAttributes->Color = AColor;
-  AAttributes->Clamp = AClamp;
   return Ok;
 }
 
