@@ -12,6 +12,7 @@
 #include <new>
 
 #include "platform/GdiPlus.h"
+#include "platform/src/BmpCodec.h"
 #include "platform/src/QtBridge.h"
 #include "platform/src/TestHooks.h"
 
@@ -167,25 +168,20 @@ namespace {
 // headers, odd masks, RLE24) that the toolkit's decoder gives up on. A 32-bit file's fourth
 // byte is not taken as alpha here; the image element's alpha pass decides that. Null when the
 // content is no BMP or the reader rejects it.
-QImage DecodeBmp(TBytesStream& AStream, int64_t APos) {
-  if (AStream.Size() - APos < 2 || AStream.Memory()[APos] != 'B' || AStream.Memory()[APos + 1] != 'M') return QImage();
-  TBitmap bmp;
-  int64_t saved = AStream.Position();
-  AStream.SetPosition(APos);
+QImage DecodeBmpImage(const uint8_t* AData, size_t ASize) {
+  if (ASize < 2 || AData[0] != 'B' || AData[1] != 'M') return QImage();
+  internal::TBmpPixels bmp;
   try {
-    bmp.LoadFromStream(AStream);
+    bmp = internal::DecodeBmpPixels(AData, ASize);
   } catch (const Exception&) {
-    AStream.SetPosition(saved);
     return QImage();
   }
-  AStream.SetPosition(saved);
-  if (bmp.Empty()) return QImage();
-  QImage img(bmp.Width(), bmp.Height(), QImage::Format_ARGB32);
+  QImage img(bmp.Width, bmp.Height, QImage::Format_ARGB32);
   if (img.isNull()) return QImage();
-  for (int y = 0; y < bmp.Height(); ++y) {
-    const uint8_t* src = bmp.ScanLine(y);
+  const uint8_t* src = bmp.Pixels.data();
+  for (int y = 0; y < bmp.Height; ++y) {
     auto* dst = reinterpret_cast<uint32_t*>(img.scanLine(y));
-    for (int x = 0; x < bmp.Width(); ++x, src += 4)
+    for (int x = 0; x < bmp.Width; ++x, src += 4)
       dst[x] = 0xFF000000u | (uint32_t(src[2]) << 16) | (uint32_t(src[1]) << 8) | src[0];
   }
   return img;
@@ -200,7 +196,7 @@ TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap) 
   const TBytesStream& s = *AStream->Stream();
   int64_t pos = std::clamp<int64_t>(s.Position(), 0, s.Size());
   QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(s.Memory()) + pos, qsizetype(s.Size() - pos));
-  QImage img = DecodeBmp(const_cast<TBytesStream&>(s), pos);
+  QImage img = DecodeBmpImage(s.Memory() + pos, size_t(s.Size() - pos));
   if (img.isNull()) {
     QBuffer buf(&raw);
     buf.open(QIODevice::ReadOnly);
