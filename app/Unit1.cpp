@@ -130,8 +130,7 @@ void TForm1::Button2Click(TObject* Sender) {
   ARGB newColor = 0x00000000;
   if (Sender) {
     if (!ColorDialog1->Execute()) return;
-    const TColor c = ColorDialog1->Color();
-    newColor = 0xFF000000u | uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | uint32_t(GetBValue(c));
+    newColor = ColorToARGB(ColorDialog1->Color());
   }
 
   auto* element = dynamic_cast<TkaGPResizeImage*>(list->Items(0));

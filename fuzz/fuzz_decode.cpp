@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/GdiPlus.h"
-#include "platform/TestDriver.h"
+#include "platform/testing/TestDriver.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -33,6 +33,12 @@ enum TStatus {
 using GpStatus = TStatus;
 
 using ARGB = uint32_t;  // 0xAARRGGBB, not premultiplied
+// The colour's red, green and blue, opaque. Its top byte plays no part: a system colour is not
+// resolved here (ColorToRGB does that).
+inline ARGB ColorToARGB(TColor AColor) {
+  return 0xFF000000u | uint32_t(GetRValue(AColor)) << 16 | uint32_t(GetGValue(AColor)) << 8 |
+         uint32_t(GetBValue(AColor));
+}
 using PixelFormat = int32_t;
 constexpr PixelFormat PixelFormat32bppARGB = 0x26200A;
 
@@ -109,10 +115,9 @@ class TStreamAdapter {
   TStreamOwnership FOwnership;
 };
 
-// ---- library start and end (nothing to do on this platform but count live objects) ----
+// ---- library start and end (nothing to do on this platform) ----
 TStatus GdiplusStartup();
 void GdiplusShutdown();
-int GdiplusLiveObjects();
 
 // ---- flat operations ----
 // Decodes BMP, PNG, JPEG or GIF (first frame) recognised by content; anything else, or a
@@ -212,10 +217,5 @@ class TGPGraphics {
   TStatus FLastStatus = Ok;
 };
 
-// Helpers for tests and tools: 0xAARRGGBB of a TColor and the 32-bit word of a locked pixel.
-inline ARGB ColorToARGB(TColor AColor) {
-  TColor c = ColorToRGB(AColor);
-  return 0xFF000000u | (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | uint32_t(GetBValue(c));
-}
 
 }  // namespace ka

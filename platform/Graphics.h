@@ -68,7 +68,6 @@ class TCanvas : public TObject {
   void Rectangle(const TRect& ARect) { Rectangle(ARect.Left, ARect.Top, ARect.Right, ARect.Bottom); }
   // Draws the bitmap unscaled with its top-left at (X, Y), opaque.
   void Draw(int X, int Y, TBitmap* AGraphic);
-  void TextOut(int X, int Y, const String& AText);
   // Draws AText centred in ARect.
   void TextRectCentered(const TRect& ARect, const String& AText);
   // The area that drawing can reach, in canvas coordinates.

@@ -10,6 +10,11 @@ namespace ka {
 
 using String = std::string;  // UTF-8 throughout
 
+// The text as UTF-16. A byte that starts no sequence, and a sequence that is malformed, overlong,
+// a surrogate or past U+10FFFF, gives one U+FFFD and the conversion goes on at the next byte; a
+// lead byte whose sequence would run past the end of the text gives one U+FFFD and ends it.
+std::u16string Utf8ToUtf16(const String& AText);
+
 struct TPoint {
   int X = 0;
   int Y = 0;

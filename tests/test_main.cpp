@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/TestDriver.h"
+#include "platform/testing/TestDriver.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

@@ -1,6 +1,5 @@
 // Canvas drawing on Qt: a painter bound by a control's paint, or a painter opened per call on a bitmap.
 #include <QBrush>
-#include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 #include <optional>
@@ -111,14 +110,6 @@ void TCanvas::Draw(int X, int Y, TBitmap* AGraphic) {
     } else {
       p.drawImage(X, Y, BitmapView(*AGraphic));
     }
-  });
-}
-
-void TCanvas::TextOut(int X, int Y, const String& AText) {
-  WithPainter(FImpl.get(), [&](QPainter& p) {
-    p.setPen(Qt::black);
-    QFontMetrics fm(p.font());
-    p.drawText(X, Y + fm.ascent(), QStr(AText));
   });
 }
 

@@ -19,6 +19,7 @@
 #include "platform/Forms.h"
 #include "platform/src/Internal.h"
 #include "platform/src/QtBridge.h"
+#include "platform/src/TestHooks.h"
 
 namespace ka {
 
@@ -27,9 +28,6 @@ TWindowImpl::~TWindowImpl() {
 }
 
 namespace internal {
-
-std::unordered_map<const TControl*, int> PaintCounts;
-std::unordered_map<const TControl*, int> InvalidateCounts;
 
 namespace {
 
@@ -177,7 +175,7 @@ class TKaWidget : public QWidget {
       p.setClipRect(qr, Qt::IntersectClip);
       p.translate(r.Left, r.Top);
       g->Canvas()->Impl()->Painter = &p;
-      ++PaintCounts[child];
+      if (TTestHooks* h = TestHooks()) h->OnPaint(child);
       SafeCall([&] { g->Paint(); });
       // The child may have been freed by its own paint only in pathological code; check again.
       if (stillChild(child, i)) g->Canvas()->Impl()->Painter = nullptr;
@@ -425,8 +423,7 @@ void ControlDestroyed(TControl* AControl) {
   for (TCustomForm* f : AllForms()) f->ControlDestroying(AControl);
   if (GCapture == AControl) GCapture = nullptr;
   if (GHover == AControl) GHover = nullptr;
-  PaintCounts.erase(AControl);
-  InvalidateCounts.erase(AControl);
+  if (TTestHooks* h = TestHooks()) h->OnControlDestroyed(AControl);
   if (AControl->IsWindowed()) {
     auto* w = static_cast<TWinControl*>(AControl);
     GPosted.erase(std::remove_if(GPosted.begin(), GPosted.end(), [&](const TPosted& m) { return m.Target == w; }),
@@ -561,7 +558,7 @@ TPoint TControl::ScreenToClient(TPoint APoint) const {
 
 void TControl::Invalidate() {
   if (!FVisible || !FParent) return;
-  ++InvalidateCounts[this];
+  if (TTestHooks* h = TestHooks()) h->OnInvalidate(this);
   FParent->InvalidateRect(BoundsRect().Normalized());
 }
 
@@ -589,7 +586,7 @@ void TControl::DefaultHandler(TMessage& Message) {
     case CM_VISIBLECHANGED:
       // Repaint the area the control takes or leaves.
       if (FParent && !IsWindowed()) {
-        ++InvalidateCounts[this];
+        if (TTestHooks* h = TestHooks()) h->OnInvalidate(this);
         FParent->InvalidateRect(BoundsRect().Normalized());
       }
       break;
@@ -803,7 +800,7 @@ void TWinControl::ScrollBy(int DeltaX, int DeltaY) {
 }
 
 void TWinControl::Invalidate() {
-  ++InvalidateCounts[this];
+  if (TTestHooks* h = TestHooks()) h->OnInvalidate(this);
   if (QWidget* w = WidgetOf(this)) w->update();
 }
 

@@ -10,32 +10,26 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <unordered_set>
 
 #include "platform/GdiPlus.h"
+#include "platform/src/BmpCodec.h"
 #include "platform/src/QtBridge.h"
+#include "platform/src/TestHooks.h"
 
 namespace ka {
 
 namespace {
 
-// Objects this layer created and has not yet freed. Held by address, so an object some other
-// part of the framework made (a test rendering, say) is neither counted nor miscounted.
-std::unordered_set<const void*>& LiveObjects() {
-  static std::unordered_set<const void*> live;
-  return live;
-}
-
 template <typename T, typename... A>
 T* NewObject(A&&... AArgs) {
   T* o = new (std::nothrow) T{std::forward<A>(AArgs)...};
-  if (o) LiveObjects().insert(o);
+  if (internal::TTestHooks* h = internal::TestHooks(); h && o) h->OnImagingObjectCreated(o);
   return o;
 }
 
 template <typename T>
 void DeleteObject(T* AObject) {
-  LiveObjects().erase(AObject);
+  if (internal::TTestHooks* h = internal::TestHooks()) h->OnImagingObjectFreed(AObject);
   delete AObject;
 }
 
@@ -165,7 +159,6 @@ TStreamAdapter::~TStreamAdapter() {
 
 TStatus GdiplusStartup() { return Ok; }
 void GdiplusShutdown() {}
-int GdiplusLiveObjects() { return int(LiveObjects().size()); }
 
 // ---- bitmaps ----
 
@@ -175,25 +168,20 @@ namespace {
 // headers, odd masks, RLE24) that the toolkit's decoder gives up on. A 32-bit file's fourth
 // byte is not taken as alpha here; the image element's alpha pass decides that. Null when the
 // content is no BMP or the reader rejects it.
-QImage DecodeBmp(TBytesStream& AStream, int64_t APos) {
-  if (AStream.Size() - APos < 2 || AStream.Memory()[APos] != 'B' || AStream.Memory()[APos + 1] != 'M') return QImage();
-  TBitmap bmp;
-  int64_t saved = AStream.Position();
-  AStream.SetPosition(APos);
+QImage DecodeBmpImage(const uint8_t* AData, size_t ASize) {
+  if (ASize < 2 || AData[0] != 'B' || AData[1] != 'M') return QImage();
+  internal::TBmpPixels bmp;
   try {
-    bmp.LoadFromStream(AStream);
+    bmp = internal::DecodeBmpPixels(AData, ASize);
   } catch (const Exception&) {
-    AStream.SetPosition(saved);
     return QImage();
   }
-  AStream.SetPosition(saved);
-  if (bmp.Empty()) return QImage();
-  QImage img(bmp.Width(), bmp.Height(), QImage::Format_ARGB32);
+  QImage img(bmp.Width, bmp.Height, QImage::Format_ARGB32);
   if (img.isNull()) return QImage();
-  for (int y = 0; y < bmp.Height(); ++y) {
-    const uint8_t* src = bmp.ScanLine(y);
+  const uint8_t* src = bmp.Pixels.data();
+  for (int y = 0; y < bmp.Height; ++y) {
     auto* dst = reinterpret_cast<uint32_t*>(img.scanLine(y));
-    for (int x = 0; x < bmp.Width(); ++x, src += 4)
+    for (int x = 0; x < bmp.Width; ++x, src += 4)
       dst[x] = 0xFF000000u | (uint32_t(src[2]) << 16) | (uint32_t(src[1]) << 8) | src[0];
   }
   return img;
@@ -208,7 +196,7 @@ TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap) 
   const TBytesStream& s = *AStream->Stream();
   int64_t pos = std::clamp<int64_t>(s.Position(), 0, s.Size());
   QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(s.Memory()) + pos, qsizetype(s.Size() - pos));
-  QImage img = DecodeBmp(const_cast<TBytesStream&>(s), pos);
+  QImage img = DecodeBmpImage(s.Memory() + pos, size_t(s.Size() - pos));
   if (img.isNull()) {
     QBuffer buf(&raw);
     buf.open(QIODevice::ReadOnly);
@@ -382,9 +370,9 @@ TStatus GdipSetInterpolationMode(GpGraphics* AGraphics, InterpolationMode AMode)
   return Ok;
 }
 
-TStatus GdipSetPixelOffsetMode(GpGraphics* AGraphics, PixelOffsetMode AMode) {
+// Accepted and not kept: drawing maps pixel centres to pixel centres in every mode (see below).
+TStatus GdipSetPixelOffsetMode(GpGraphics* AGraphics, PixelOffsetMode /*AMode*/) {
   if (!AGraphics) return InvalidParameter;
-  AGraphics->PixelOffset = AMode;
   return Ok;
 }
 
@@ -400,11 +388,10 @@ TStatus GdipDisposeImageAttributes(GpImageAttributes* AAttributes) {
   return Ok;
 }
 
-TStatus GdipSetImageAttributesWrapMode(GpImageAttributes* AAttributes, WrapMode AWrap, ARGB AColor, bool AClamp) {
+// Checked and not kept: drawing needs no wrap handling of its own (see below).
+TStatus GdipSetImageAttributesWrapMode(GpImageAttributes* AAttributes, WrapMode AWrap, ARGB /*AColor*/,
+                                       bool /*AClamp*/) {
   if (!AAttributes || AWrap < WrapModeTile || AWrap > WrapModeClamp) return InvalidParameter;
-  AAttributes->Wrap = AWrap;
-  AAttributes->Color = AColor;
-  AAttributes->Clamp = AClamp;
   return Ok;
 }
 

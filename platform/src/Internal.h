@@ -1,11 +1,10 @@
-// Internal: shared state of the framework's implementation (input routing, posted messages,
-// instrumentation for the test driver). Included only by platform sources.
+// Internal: shared state of the framework's implementation (input routing, posted messages).
+// Included only by platform sources.
 #pragma once
 
 #include <QPointer>
 #include <QWidget>
 #include <exception>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/Controls.h"
@@ -49,10 +48,6 @@ TCursor CursorShown(TWinControl* AWindow);
 
 // Pointer confinement applied to a screen position.
 TPoint ConfinePoint(TPoint AScreen);
-
-// Instrumentation.
-extern std::unordered_map<const TControl*, int> PaintCounts;
-extern std::unordered_map<const TControl*, int> InvalidateCounts;
 
 QWidget* WidgetOf(TWinControl* AControl);
 // Every form that exists.

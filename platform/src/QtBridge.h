@@ -29,14 +29,10 @@ struct GpGraphics {
   QPainter* Painter = nullptr;              // the painter drawn with
   std::unique_ptr<QPainter> OwnedPainter;   // for a bitmap target
   InterpolationMode Interpolation = InterpolationModeDefault;
-  PixelOffsetMode PixelOffset = PixelOffsetModeDefault;
 };
 
-struct GpImageAttributes {
-  WrapMode Wrap = WrapModeClamp;
-  ARGB Color = 0;
-  bool Clamp = false;
-};
+// Nothing to hold: drawing ignores the wrap settings (see GdipDrawImageRectRectI).
+struct GpImageAttributes {};
 
 inline QString QStr(const String& S) { return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size())); }
 inline String StdStr(const QString& S) { return S.toUtf8().toStdString(); }

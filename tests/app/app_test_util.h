@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/Unit1.h"
-#include "platform/TestDriver.h"
+#include "platform/testing/TestDriver.h"
 #include "tests/support/files.h"
 #include "tests/support/pictures.h"
 

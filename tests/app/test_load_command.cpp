@@ -116,14 +116,14 @@ TEST_F(LoadCommand, NextDialogStartsInTheLastFolder) {
 
 // Closing the window frees the container, its element and every imaging object with them.
 TEST_F(LoadCommand, WindowTakesEveryImagingObjectWithIt) {
-  const int before = GdiplusLiveObjects();
+  const int before = test::LiveImagingObjects();
   Load(Dir.Write("Images/a.png", MakePng(Pattern(9, 9, 4))));
   ClickRecolourWith(clRed);
-  ASSERT_GT(GdiplusLiveObjects(), before);
+  ASSERT_GT(test::LiveImagingObjects(), before);
   delete Form;
   Form = nullptr;
   test::ProcessPending();
-  EXPECT_EQ(GdiplusLiveObjects(), before);
+  EXPECT_EQ(test::LiveImagingObjects(), before);
 }
 
 // A chosen name that is no readable file: the framework's file-open error reaches the error

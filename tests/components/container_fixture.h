@@ -16,7 +16,7 @@
 #include "platform/Controls.h"
 #include "platform/Forms.h"
 #include "platform/GdiPlus.h"
-#include "platform/TestDriver.h"
+#include "platform/testing/TestDriver.h"
 
 namespace ka::conttest {
 

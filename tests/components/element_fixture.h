@@ -8,7 +8,7 @@
 
 #include "components/kaBaseDragResize.h"
 #include "platform/Forms.h"
-#include "platform/TestDriver.h"
+#include "platform/testing/TestDriver.h"
 
 namespace ka::elemtest {
 

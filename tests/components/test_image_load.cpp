@@ -9,7 +9,7 @@
 
 #include "components/kaGPResizeImage.h"
 #include "platform/Controls.h"
-#include "platform/TestDriver.h"
+#include "platform/testing/TestDriver.h"
 #include "tests/support/files.h"
 #include "tests/support/names.h"
 #include "tests/support/pictures.h"

@@ -8,7 +8,7 @@
 
 #include "platform/Controls.h"
 #include "platform/Forms.h"
-#include "platform/TestDriver.h"
+#include "platform/testing/TestDriver.h"
 
 using namespace ka;
 

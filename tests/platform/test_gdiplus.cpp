@@ -14,7 +14,7 @@
 #include "platform/Controls.h"
 #include "platform/Forms.h"
 #include "platform/GdiPlus.h"
-#include "platform/TestDriver.h"
+#include "platform/testing/TestDriver.h"
 #include "tests/support/pictures.h"
 
 namespace ka {
@@ -104,8 +104,8 @@ Bytes Text(const char* S) { return Bytes(S, S + std::strlen(S)); }
 
 class GdiPlus : public testing::Test {
  protected:
-  void SetUp() override { Live = GdiplusLiveObjects(); }
-  void TearDown() override { EXPECT_EQ(GdiplusLiveObjects(), Live) << "imaging objects leaked"; }
+  void SetUp() override { Live = test::LiveImagingObjects(); }
+  void TearDown() override { EXPECT_EQ(test::LiveImagingObjects(), Live) << "imaging objects leaked"; }
   int Live = 0;
 };
 

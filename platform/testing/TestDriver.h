@@ -1,5 +1,6 @@
 // Test entry points: input through the same path real input takes, running the loop until
-// nothing is pending, rendering windows into ARGB images, and scripted dialogs.
+// nothing is pending, rendering windows into ARGB images, scripted dialogs, and counters of paints,
+// repaint requests and imaging objects.
 #pragma once
 
 #include <deque>
@@ -12,7 +13,8 @@
 
 namespace ka::test {
 
-// Application for a test process (offscreen unless QT_QPA_PLATFORM says otherwise).
+// Application for a test process (offscreen unless QT_QPA_PLATFORM says otherwise). Also turns
+// on the counters below; nothing is counted before the first call.
 void EnsureApplication();
 
 // ---- input into a window; positions in the window's client coordinates ----
@@ -43,6 +45,9 @@ ARGB PixelAt(TGPBitmap& ABitmap, int X, int Y);
 int PaintCount(TControl* AControl);
 // Number of repaint requests a control has made (Invalidate or a visible change).
 int InvalidateCount(TControl* AControl);
+// Imaging objects (bitmaps, graphics, attributes) created through the imaging layer and not yet
+// freed.
+int LiveImagingObjects();
 
 // ---- input state ----
 TControl* CaptureControl();

@@ -1,6 +1,7 @@
 // Test entry points on Qt: synthetic input through the native windows' event handlers, the real
-// window-system path through QTest, rendering, and scripted dialogs.
-#include "platform/TestDriver.h"
+// window-system path through QTest, rendering, scripted dialogs, and the counters the framework's
+// test hooks feed.
+#include "platform/testing/TestDriver.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -9,9 +10,12 @@
 #include <QTest>
 #include <QWidget>
 #include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/src/Internal.h"
 #include "platform/src/QtBridge.h"
+#include "platform/src/TestHooks.h"
 
 namespace ka::test {
 
@@ -20,6 +24,35 @@ using namespace ka::internal;
 namespace {
 
 Qt::MouseButtons GButtons;
+
+// Counts per control, and the imaging objects alive. Objects are held by address, so one the
+// framework did not make through the imaging layer (a rendering, say) is neither counted nor
+// miscounted when it is freed.
+class TCounters : public TTestHooks {
+ public:
+  ~TCounters() override {
+    if (TestHooks() == this) SetTestHooks(nullptr);
+  }
+  void OnPaint(const TControl* AControl) override { ++Paints[AControl]; }
+  void OnInvalidate(const TControl* AControl) override { ++Invalidates[AControl]; }
+  void OnControlDestroyed(const TControl* AControl) override {
+    Paints.erase(AControl);
+    Invalidates.erase(AControl);
+  }
+  void OnImagingObjectCreated(const void* AObject) override { LiveImaging.insert(AObject); }
+  void OnImagingObjectFreed(const void* AObject) override { LiveImaging.erase(AObject); }
+
+  static int Count(const std::unordered_map<const TControl*, int>& AMap, const TControl* AControl) {
+    auto it = AMap.find(AControl);
+    return it == AMap.end() ? 0 : it->second;
+  }
+
+  std::unordered_map<const TControl*, int> Paints;
+  std::unordered_map<const TControl*, int> Invalidates;
+  std::unordered_set<const void*> LiveImaging;
+};
+
+TCounters GCounters;
 
 Qt::MouseButton QtButton(TMouseButton B) {
   switch (B) {
@@ -84,6 +117,7 @@ QWidget* KeyTarget(TCustomForm* AForm) {
 }  // namespace
 
 void EnsureApplication() {
+  SetTestHooks(&GCounters);
   if (Application) return;
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static int argc = 1;
@@ -172,15 +206,9 @@ ARGB PixelAt(TGPBitmap& ABitmap, int X, int Y) {
   return c;
 }
 
-int PaintCount(TControl* AControl) {
-  auto it = PaintCounts.find(AControl);
-  return it == PaintCounts.end() ? 0 : it->second;
-}
-
-int InvalidateCount(TControl* AControl) {
-  auto it = InvalidateCounts.find(AControl);
-  return it == InvalidateCounts.end() ? 0 : it->second;
-}
+int PaintCount(TControl* AControl) { return TCounters::Count(GCounters.Paints, AControl); }
+int InvalidateCount(TControl* AControl) { return TCounters::Count(GCounters.Invalidates, AControl); }
+int LiveImagingObjects() { return int(GCounters.LiveImaging.size()); }
 
 TControl* CaptureControl() { return GetCaptureControl(); }
 

@@ -1,0 +1,30 @@
+// Internal: observation points for the test driver. Null in the product, so a shipped program
+// counts nothing. Included only by platform sources and the test driver.
+#pragma once
+
+namespace ka {
+
+class TControl;
+
+namespace internal {
+
+class TTestHooks {
+ public:
+  virtual ~TTestHooks() = default;
+  // A graphic control's Paint is about to run.
+  virtual void OnPaint(const TControl* AControl) = 0;
+  // A control asked for a repaint (Invalidate or a visible change).
+  virtual void OnInvalidate(const TControl* AControl) = 0;
+  // The control is going away; its address may be reused.
+  virtual void OnControlDestroyed(const TControl* AControl) = 0;
+  // The imaging layer created or freed one of its objects.
+  virtual void OnImagingObjectCreated(const void* AObject) = 0;
+  virtual void OnImagingObjectFreed(const void* AObject) = 0;
+};
+
+// The installed hooks; null unless a test driver installed some.
+TTestHooks* TestHooks();
+void SetTestHooks(TTestHooks* AHooks);
+
+}  // namespace internal
+}  // namespace ka
