@@ -16,6 +16,11 @@ class TWinControl;
 class TCustomForm;
 class TPopupMenu;
 struct TWindowImpl;  // the native window of a windowed control, defined by the implementation
+// Frees a native window; defined where TWindowImpl is.
+struct TWindowImplDeleter {
+  void operator()(TWindowImpl* AImpl) const;
+};
+using TWindowImplPtr = std::unique_ptr<TWindowImpl, TWindowImplDeleter>;
 using HWND = TWinControl*;
 
 using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
@@ -28,7 +33,6 @@ using TControlStyle = TSet<TControlStyleItem>;
 
 class TControl : public TComponent {
  public:
-  explicit TControl(TComponent* AOwner);
   ~TControl() override;
 
   TWinControl* Parent() const { return FParent; }
@@ -107,14 +111,7 @@ class TControl : public TComponent {
   virtual void Click();
   virtual void DoContextPopup(TPoint MousePos, bool& Handled);
 
-  // Framework internals (used by the implementation).
-  void SetParentField(TWinControl* AParent) { FParent = AParent; }
   virtual bool IsWindowed() const { return false; }
-  // Moves the control without any notification (content scrolling).
-  void ShiftBy(int DeltaX, int DeltaY) {
-    FLeft += DeltaX;
-    FTop += DeltaY;
-  }
 
  protected:
   // Default message handling of this class.
@@ -126,6 +123,19 @@ class TControl : public TComponent {
   virtual void BoundsChanged() {}
 
  private:
+  friend struct internal::TAccess;
+  // Every control is a graphic or a windowed one: the parent's lists and the paint rely on it.
+  friend class TGraphicControl;
+  friend class TWinControl;
+  explicit TControl(TComponent* AOwner);
+
+  void SetParentField(TWinControl* AParent) { FParent = AParent; }
+  // Moves the control without any notification (content scrolling).
+  void ShiftBy(int DeltaX, int DeltaY) {
+    FLeft += DeltaX;
+    FTop += DeltaY;
+  }
+
   TWinControl* FParent = nullptr;
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
   bool FVisible = true;
@@ -144,6 +154,7 @@ class TGraphicControl : public TControl {
  public:
   explicit TGraphicControl(TComponent* AOwner);
   ~TGraphicControl() override;
+  bool IsWindowed() const final { return false; }
   TCanvas* Canvas() const { return FCanvas.get(); }
   // Called by the parent's paint with the canvas prepared: origin at the control's (normalised)
   // top-left corner, clip to its area.
@@ -162,21 +173,20 @@ class TWinControl : public TControl {
 
   void SetParent(TWinControl* AParent) override;
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
-  bool IsWindowed() const override { return true; }
+  bool IsWindowed() const final { return true; }
   // Inside the non-client border.
   TRect ClientRect() const override;
 
   // All child controls: the graphic ones in stacking order (index 0 lowest), then the windowed ones.
   int ControlCount() const { return static_cast<int>(FGraphicControls.size() + FWinControls.size()); }
   TControl* Controls(int AIndex) const;
-  const std::vector<TControl*>& GraphicControls() const { return FGraphicControls; }
+  const std::vector<TGraphicControl*>& GraphicControls() const { return FGraphicControls; }
   const std::vector<TWinControl*>& WinControls() const { return FWinControls; }
   // The topmost visible graphic child at P (client coordinates) whose hit test answers nonzero.
   TControl* ControlAtPos(TPoint P) const;
 
   HWND Handle();  // the window, created when it does not exist yet
   bool HandleAllocated() const { return FImpl != nullptr; }
-  TWindowImpl* Impl() const { return FImpl.get(); }
 
   bool Focused() const;
   virtual bool CanFocus() const;
@@ -201,34 +211,35 @@ class TWinControl : public TControl {
   TKeyEvent OnKeyDown;
   TNotifyEvent OnResize;
   virtual void KeyDown(uint16_t& Key, TShiftState Shift);
-
-  // Framework internals.
-  void InsertControl(TControl* AControl);
-  void RemoveControl(TControl* AControl);
-  void MoveGraphicControl(TControl* AControl, bool AToFront);
-  // Paints the control's own background and content (the windowed control's Paint).
-  virtual void PaintWindow(TCanvas* ACanvas);
-  // Non-client border width on each side (a single-line border).
-  virtual int BorderWidthNonClient() const { return 0; }
-  // The area inside the client rectangle that aligned children fill.
-  virtual TRect AlignRect() const { return ClientRect(); }
   virtual void Resize();
-  // Native widget hooks for derived windowed controls (buttons).
-  virtual void CreateWnd();
-  void SetImpl(std::unique_ptr<TWindowImpl> AImpl);
-  void UpdateCursor();
 
  protected:
   void DefaultHandler(TMessage& Message) override;
   void VisibleChanged() override;
   void ColorChanged() override;
   void BoundsChanged() override;
+  // Paints the control's own background and content (the windowed control's Paint).
+  virtual void PaintWindow(TCanvas* ACanvas);
+  // Non-client border width on each side (a single-line border).
+  virtual int BorderWidthNonClient() const { return 0; }
+  // The area inside the client rectangle that aligned children fill.
+  virtual TRect AlignRect() const { return ClientRect(); }
+  // Native window hooks for derived windowed controls (buttons).
+  virtual void CreateWnd();
+  void SetImpl(TWindowImplPtr AImpl);
 
  private:
+  friend struct internal::TAccess;
+  void InsertControl(TControl* AControl);
+  void RemoveControl(TControl* AControl);
+  void MoveGraphicControl(TControl* AControl, bool AToFront);
+  // The control's own paint, then its graphic children bottom to top, each clipped to its area
+  // and given its own origin; ADirty in client coordinates.
+  void PaintControls(TCanvas* ACanvas, const TRect& ADirty);
   void AlignChildren();
-  std::vector<TControl*> FGraphicControls;
+  std::vector<TGraphicControl*> FGraphicControls;
   std::vector<TWinControl*> FWinControls;
-  std::unique_ptr<TWindowImpl> FImpl;
+  TWindowImplPtr FImpl;
   int FTabOrder = 0;
   bool FTabStop = false;
   bool FDoubleBuffered = false;
@@ -243,6 +254,8 @@ class TCustomControl : public TWinControl {
   ~TCustomControl() override;
   TCanvas* Canvas() const { return FCanvas.get(); }
   virtual void Paint() {}
+
+ protected:
   void PaintWindow(TCanvas* ACanvas) override;
 
  private:
@@ -261,9 +274,10 @@ class TCustomPanel : public TCustomControl {
   int BevelWidth() const { return FBevelWidth; }
   TBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TBorderStyle Value);
-  void SetCaption(const String& Value) override;
   // Raised or lowered bevels, then the rest of the client area in Color, then the caption.
   void Paint() override;
+
+ protected:
   int BorderWidthNonClient() const override { return FBorderStyle == bsSingle ? 2 : 0; }
   TRect AlignRect() const override;
 
@@ -316,8 +330,9 @@ class TButton : public TWinControl {
  public:
   explicit TButton(TComponent* AOwner);
   void SetCaption(const String& Value) override;
+
+ protected:
   void CreateWnd() override;
-  bool CanFocus() const override;
 };
 
 struct TMenuItem {
@@ -352,7 +367,6 @@ bool GetClipCursor(TRect& ARect);  // false while the pointer is free
 bool GetWindowRect(HWND AWnd, TRect& ARect);
 bool ReleaseCapture();
 TControl* GetCaptureControl();
-TPoint GetCursorPos();
 
 TCustomForm* GetParentForm(TControl* AControl);
 

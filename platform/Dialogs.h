@@ -63,6 +63,4 @@ class TColorDialog : public TComponent {
   TColor FColor = clBlack;
 };
 
-void ShowMessage(const String& AMessage);
-
 }  // namespace ka

@@ -32,19 +32,18 @@ class TCustomForm : public TWinControl {
   void SetActiveControl(TWinControl* Value);
   void Show();
   void Close();
-  bool Showing() const;
-  void PaintWindow(TCanvas* ACanvas) override;
 
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;
   // Runs OnCreate; called once all components of the form exist, before the first show.
   virtual void DoCreate();
 
-  // Framework internals.
+ private:
+  friend struct internal::TAccess;
+  // A control that dies is no longer the active one.
   void ControlDestroying(TControl* AControl);
   void PlaceOnScreen();
 
- private:
   TPosition FPosition = poDesigned;
   TFont FFont;
   TWinControl* FActiveControl = nullptr;
@@ -61,13 +60,11 @@ class TScreen {
   // The application-wide cursor: while it is not crDefault it replaces every control's cursor.
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor Value);
-  int Width() const;
-  int Height() const;
 
  private:
   TCursor FCursor = crDefault;
 };
-extern TScreen* Screen;
+extern TScreen* Screen;  // the application's; nil while no application exists
 
 class TApplication : public TComponent {
  public:
@@ -96,6 +93,7 @@ class TApplication : public TComponent {
   void ShowException(const String& AMessage);
 
  private:
+  friend struct internal::TAccess;
   void RegisterForm(TCustomForm* AForm);
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;

@@ -12,6 +12,9 @@ namespace ka {
 
 class TBitmap;
 struct TCanvasImpl;  // defined by the implementation
+namespace internal {
+struct TAccess;  // the framework's door to the classes' internals
+}
 
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear };
 enum TBrushStyle { bsSolid, bsClear };
@@ -75,10 +78,11 @@ class TCanvas : public TObject {
   // Device context for the imaging layer; nil when the canvas cannot draw now.
   HDC Handle() const;
 
-  // Implementation hook: bound by the framework while a control paints or a bitmap is drawn on.
+ private:
+  friend struct internal::TAccess;
+  // Bound by the framework while a control paints or a bitmap is drawn on.
   TCanvasImpl* Impl() const { return FImpl.get(); }
 
- private:
   TPen FPen;
   TBrush FBrush;
   std::unique_ptr<TCanvasImpl> FImpl;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/Graphics.h"
+#include "platform/src/Internal.h"
 #include "platform/src/QtBridge.h"
 
 namespace ka {
@@ -136,7 +137,7 @@ HDC TCanvas::Handle() const { return FImpl->Painter ? FImpl.get() : nullptr; }
 TCanvas* TBitmap::Canvas() {
   if (!FCanvas) {
     FCanvas = std::make_unique<TCanvas>();
-    FCanvas->Impl()->Bitmap = this;
+    internal::TAccess::Impl(*FCanvas)->Bitmap = this;
   }
   return FCanvas.get();
 }

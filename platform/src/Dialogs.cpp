@@ -130,18 +130,23 @@ class TQtDialogs : public TDialogRunner {
   }
 };
 
-TQtDialogs GQtDialogs;
-TDialogRunner* GRunner = nullptr;
-
 }  // namespace
 
+using namespace internal;
+
 TDialogRunner* SetDialogRunner(TDialogRunner* ARunner) {
-  TDialogRunner* prev = GRunner;
-  GRunner = ARunner;
+  TFrameworkState& s = State();
+  TDialogRunner* prev = s.Runner;
+  s.Runner = ARunner;
   return prev;
 }
 
-TDialogRunner* DialogRunner() { return GRunner ? GRunner : &GQtDialogs; }
+TDialogRunner* DialogRunner() {
+  TFrameworkState& s = State();
+  if (s.Runner) return s.Runner;
+  if (!s.NativeDialogs) s.NativeDialogs = std::make_unique<TQtDialogs>();
+  return s.NativeDialogs.get();
+}
 
 bool TOpenDialog::Execute() {
   TOpenDialogParams p = FParams;
@@ -157,12 +162,6 @@ bool TColorDialog::Execute() {
   if (!DialogRunner()->RunColorDialog(c)) return false;
   FColor = c;
   return true;
-}
-
-void ShowMessage(const String& AMessage) {
-  QMessageBox box(QMessageBox::Information, QApplication::applicationName(), QStr(AMessage), QMessageBox::Ok,
-                  QApplication::activeWindow());
-  box.exec();
 }
 
 }  // namespace ka

@@ -13,26 +13,19 @@
 #include "platform/Dialogs.h"
 #include "platform/src/Internal.h"
 #include "platform/src/QtBridge.h"
+#include "platform/src/QtWidget.h"
 
 namespace ka {
 
 TApplication* Application = nullptr;
-static TScreen GScreen;
-TScreen* Screen = &GScreen;
-
-namespace internal {
-std::vector<TCustomForm*>& AllForms() {
-  static std::vector<TCustomForm*> forms;
-  return forms;
-}
-}  // namespace internal
+TScreen* Screen = nullptr;
 
 using namespace internal;
 
 // ---------------- TCustomForm ----------------
 
 TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
-  AllForms().push_back(this);
+  State().Forms.push_back(this);
   SetParentColor(false);
   SetColor(clBtnFace);
   Handle();
@@ -46,7 +39,8 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
 
 TCustomForm::~TCustomForm() {
   if (OnDestroy) internal::SafeCall([&] { OnDestroy(this); });
-  auto& forms = AllForms();
+  if (!Application) return;
+  auto& forms = State().Forms;
   forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
 }
 
@@ -109,13 +103,6 @@ void TCustomForm::Close() {
   if (QWidget* w = WidgetOf(this)) w->close();
 }
 
-bool TCustomForm::Showing() const {
-  QWidget* w = WidgetOf(const_cast<TCustomForm*>(this));
-  return w && w->isVisible();
-}
-
-void TCustomForm::PaintWindow(TCanvas* ACanvas) { TWinControl::PaintWindow(ACanvas); }
-
 // ---------------- TScreen ----------------
 
 void TScreen::SetCursor(TCursor Value) {
@@ -132,26 +119,30 @@ void TScreen::SetCursor(TCursor Value) {
   }
 }
 
-int TScreen::Width() const {
-  QScreen* s = QGuiApplication::primaryScreen();
-  return s ? s->geometry().width() : 0;
-}
-int TScreen::Height() const {
-  QScreen* s = QGuiApplication::primaryScreen();
-  return s ? s->geometry().height() : 0;
-}
-
 // ---------------- TApplication ----------------
 
 struct TApplication::TImpl {
   std::unique_ptr<QApplication> App;
+  TFrameworkState State;  // goes before the toolkit does
 };
+
+namespace internal {
+
+TFrameworkState& TAccess::State(TApplication& AApplication) { return AApplication.FImpl->State; }
+
+TFrameworkState& State() {
+  if (!Application) throw Exception("The framework runs only while its application exists");
+  return TAccess::State(*Application);
+}
+
+}  // namespace internal
 
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), FImpl(std::make_unique<TImpl>()) {
   if (!QCoreApplication::instance()) {
     FImpl->App = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
   }
+  Screen = &FImpl->State.Screen;
   Application = this;
 }
 
@@ -161,6 +152,7 @@ TApplication::~TApplication() {
   if (Screen->Cursor() != crDefault) Screen->SetCursor(crDefault);
   DeliverPostedMessages();
   Application = nullptr;
+  Screen = nullptr;
   FImpl.reset();
 }
 

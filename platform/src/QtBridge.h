@@ -4,8 +4,10 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QWidget>
 #include <memory>
 
 #include "platform/GdiPlus.h"
@@ -17,6 +19,12 @@ namespace ka {
 struct TCanvasImpl {
   QPainter* Painter = nullptr;  // bound while a control paints
   TBitmap* Bitmap = nullptr;    // set for a bitmap's canvas
+};
+
+// The native window of a windowed control, deleted with it.
+struct TWindowImpl {
+  QPointer<QWidget> Widget;
+  ~TWindowImpl();
 };
 
 struct GpBitmap {

@@ -16,6 +16,7 @@
 #include "platform/src/Internal.h"
 #include "platform/src/QtBridge.h"
 #include "platform/src/TestHooks.h"
+#include "platform/src/QtWidget.h"
 
 namespace ka::test {
 
@@ -54,47 +55,13 @@ class TCounters : public TTestHooks {
 
 TCounters GCounters;
 
-Qt::MouseButton QtButton(TMouseButton B) {
-  switch (B) {
-    case mbRight: return Qt::RightButton;
-    case mbMiddle: return Qt::MiddleButton;
-    default: return Qt::LeftButton;
-  }
-}
-
-Qt::KeyboardModifiers QtMods(TShiftState S) {
-  Qt::KeyboardModifiers m;
-  if (S.Contains(ssShift)) m |= Qt::ShiftModifier;
-  if (S.Contains(ssCtrl)) m |= Qt::ControlModifier;
-  if (S.Contains(ssAlt)) m |= Qt::AltModifier;
-  return m;
-}
-
-int QtKey(uint16_t AKey) {
-  if (AKey >= 'A' && AKey <= 'Z') return Qt::Key_A + (AKey - 'A');
-  if (AKey >= '0' && AKey <= '9') return Qt::Key_0 + (AKey - '0');
-  switch (AKey) {
-    case VK_ESCAPE: return Qt::Key_Escape;
-    case VK_LEFT: return Qt::Key_Left;
-    case VK_UP: return Qt::Key_Up;
-    case VK_RIGHT: return Qt::Key_Right;
-    case VK_DOWN: return Qt::Key_Down;
-    case VK_RETURN: return Qt::Key_Return;
-    case VK_TAB: return Qt::Key_Tab;
-    case VK_SPACE: return Qt::Key_Space;
-    case VK_SHIFT: return Qt::Key_Shift;
-    case VK_CONTROL: return Qt::Key_Control;
-    default: return Qt::Key_unknown;
-  }
-}
-
 QWidget* Native(TWinControl* AWindow) {
   AWindow->Handle();
   return WidgetOf(AWindow);
 }
 
 QPoint Local(TWinControl* AWindow, int X, int Y) {
-  int b = AWindow->BorderWidthNonClient();
+  int b = TAccess::BorderWidth(*AWindow);
   return QPoint(X + b, Y + b);
 }
 
@@ -192,7 +159,7 @@ int PendingMessageCount(HWND AWnd) { return PendingMessages(AWnd); }
 
 std::unique_ptr<TGPBitmap> Render(TWinControl* AWindow) {
   QWidget* w = Native(AWindow);
-  int b = AWindow->BorderWidthNonClient();
+  int b = TAccess::BorderWidth(*AWindow);
   QRect client(b, b, std::max(0, w->width() - 2 * b), std::max(0, w->height() - 2 * b));
   QImage img = w->grab(client).toImage().convertToFormat(QImage::Format_ARGB32);
   auto* native = new GpBitmap;
@@ -213,6 +180,12 @@ int LiveImagingObjects() { return int(GCounters.LiveImaging.size()); }
 TControl* CaptureControl() { return GetCaptureControl(); }
 
 TCursor ShownCursor(TWinControl* AWindow) { return CursorShown(AWindow); }
+
+void ResetInputState() {
+  ReleaseCapture();
+  ClipCursor(nullptr);
+  Screen->SetCursor(crDefault);
+}
 
 bool CursorClipped(TRect* ARect) {
   TRect r;

@@ -53,6 +53,8 @@ int LiveImagingObjects();
 TControl* CaptureControl();
 TCursor ShownCursor(TWinControl* AWindow);  // cursor the window shows now
 bool CursorClipped(TRect* ARect = nullptr);
+// Releases the capture and the pointer's confinement, and restores the default cursor.
+void ResetInputState();
 
 // ---- dialogs ----
 // Answers dialogs from queues; records what was asked. Installed while it lives.

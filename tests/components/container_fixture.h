@@ -112,9 +112,7 @@ class ContainerFixture : public ::testing::Test {
     FreeChildren(Form);
     delete Form;
     test::ProcessPending();
-    ClipCursor(nullptr);
-    ReleaseCapture();
-    Screen->SetCursor(crDefault);
+    test::ResetInputState();
   }
 
   // A new element, parented to the container and registered (unless ARegister is false); its
@@ -183,8 +181,8 @@ class ContainerFixture : public ::testing::Test {
 
   // The container's graphic children that stacking in list order gives: each element, its
   // rubber band, its handles 0 to 7.
-  static std::vector<TControl*> StackOf(const std::vector<TkaBaseDragResize*>& AOrder) {
-    std::vector<TControl*> s;
+  static std::vector<TGraphicControl*> StackOf(const std::vector<TkaBaseDragResize*>& AOrder) {
+    std::vector<TGraphicControl*> s;
     for (TkaBaseDragResize* e : AOrder) {
       s.push_back(e);
       s.push_back(e->RubberBand());

@@ -60,7 +60,7 @@ class ElementTest : public ::testing::Test {
   static constexpr int kHostH = 300;
 
   void SetUp() override {
-    ClipCursor(nullptr);
+    test::ResetInputState();
     Form = new TForm(nullptr);
     Form->SetClientWidth(kHostW);
     Form->SetClientHeight(kHostH);
@@ -72,8 +72,7 @@ class ElementTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    ClipCursor(nullptr);
-    ReleaseCapture();
+    test::ResetInputState();
     delete Form;
     test::ProcessPending();
   }

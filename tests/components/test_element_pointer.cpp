@@ -34,8 +34,7 @@ class ElementPointer : public ElementTest {
   void Use(const TDriver& ADriver) { Driver = &ADriver; }
   // Drops a drag left over by a failed case.
   void Reset() {
-    ReleaseCapture();
-    ClipCursor(nullptr);
+    test::ResetInputState();
     ProcessPending();
   }
 

@@ -1,0 +1,23 @@
+// Internal: the native window on Qt and the maps between Qt's input values and the framework's,
+// for the platform sources that talk to Qt themselves (forms, the test driver).
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+
+#include "platform/Controls.h"
+
+namespace ka::internal {
+
+QWidget* WidgetOf(const TWinControl* AControl);  // nil when the window does not exist
+Qt::CursorShape CursorShape(TCursor ACursor);
+
+// Keys, modifiers and buttons in both directions, each from one table.
+uint16_t VirtualKey(int AQtKey);  // 0: no virtual key
+int QtKey(uint16_t AKey);         // Qt::Key_unknown: no Qt key
+TShiftState ShiftFromQt(Qt::KeyboardModifiers AMods, Qt::MouseButtons AButtons);
+Qt::KeyboardModifiers QtMods(TShiftState AShift);
+bool ButtonFromQt(Qt::MouseButton AButton, TMouseButton& AOut);
+Qt::MouseButton QtButton(TMouseButton AButton);
+
+}  // namespace ka::internal
