@@ -33,6 +33,7 @@ struct TPosted {
   TMessage Message;
 };
 
+class TTestHooks;
 class TWaker;  // wakes the toolkit's loop for posted messages; defined with the native window
 
 // What the framework keeps between calls. Owned by the application object: it is born and dies
@@ -54,6 +55,8 @@ struct TFrameworkState {
 
   TDialogRunner* Runner = nullptr;               // replaces the toolkit's dialogs while set
   std::unique_ptr<TDialogRunner> NativeDialogs;  // the toolkit's dialogs, made when first needed
+
+  TTestHooks* Hooks = nullptr;  // set only by the test driver
 };
 
 // The running application's state; raises when there is no application.

@@ -1,13 +1,14 @@
-// The test hooks pointer (see TestHooks.h).
+// The test hooks live in the framework's state, so they go with the application.
 #include "platform/src/TestHooks.h"
+
+#include "platform/src/Internal.h"
 
 namespace ka::internal {
 
-namespace {
-TTestHooks* GTestHooks = nullptr;
-}  // namespace
+TTestHooks* TestHooks() { return Application ? State().Hooks : nullptr; }
 
-TTestHooks* TestHooks() { return GTestHooks; }
-void SetTestHooks(TTestHooks* AHooks) { GTestHooks = AHooks; }
+void SetTestHooks(TTestHooks* AHooks) {
+  if (Application) State().Hooks = AHooks;
+}
 
 }  // namespace ka::internal

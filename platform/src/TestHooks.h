@@ -22,7 +22,7 @@ class TTestHooks {
   virtual void OnImagingObjectFreed(const void* AObject) = 0;
 };
 
-// The installed hooks; null unless a test driver installed some.
+// The installed hooks; null unless a test driver installed some (kept in the application's state).
 TTestHooks* TestHooks();
 void SetTestHooks(TTestHooks* AHooks);
 

@@ -84,13 +84,14 @@ QWidget* KeyTarget(TCustomForm* AForm) {
 }  // namespace
 
 void EnsureApplication() {
+  if (!Application) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "ka-tests";
+    static char* argv[] = {name, nullptr};
+    new TApplication(argc, argv);  // lives for the whole test process
+  }
   SetTestHooks(&GCounters);
-  if (Application) return;
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static int argc = 1;
-  static char name[] = "ka-tests";
-  static char* argv[] = {name, nullptr};
-  new TApplication(argc, argv);  // lives for the whole test process
 }
 
 void MouseDown(TWinControl* AWindow, int X, int Y, TMouseButton AButton, TShiftState AShift) {
