@@ -62,9 +62,11 @@ struct TOutcome {
 TOutcome Compare(const TSide& AProject, const TSide& AReference, int ARounds = Rounds());
 
 // Records the figure of a target and reports it to the benchmark framework. AExtra is printed
-// before the verdict, e.g. a second figure the same target holds.
+// before the verdict, e.g. a second figure the same target holds, which must also be AExtraOk;
+// ADetail goes with the figures.
 void Report(benchmark::State& AState, const std::string& AName, const TOutcome& AOutcome, double ATarget,
-            const std::string& AUnit = "ms", const std::string& AExtra = "", bool AExtraOk = true);
+            const std::string& AUnit = "ms", const std::string& AExtra = "", bool AExtraOk = true,
+            const std::string& ADetail = "");
 // Records a target as failed (its sides did not do the same work) and skips the benchmark.
 void Fail(benchmark::State& AState, const std::string& AName, const std::string& AWhy);
 // Prints one line per recorded target; returns the number of failures.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <random>
 
 #include "bench/bench.h"
@@ -40,19 +41,20 @@ TPoint Corner(int AIndex, int ACount) {
   }
 }
 
+// The tile pictures stay to the end of the process, past the application.
 TGPBitmap& Tile() {
-  static std::unique_ptr<TGPBitmap> t = MakePicture(kSide, kSide, 7);
+  static TGPBitmap* t = MakePicture(kSide, kSide, 7).release();
   return *t;
 }
 const QPixmap& PeerTile() {
-  static QPixmap p = [] {
+  static const QPixmap* p = [] {
     QImage img(kSide, kSide, QImage::Format_ARGB32);
     const std::vector<uint32_t> px = MakePixels(kSide, kSide, 7);
     for (int y = 0; y < kSide; ++y)
       std::copy_n(px.data() + y * kSide, kSide, reinterpret_cast<uint32_t*>(img.scanLine(y)));
-    return QPixmap::fromImage(img);
+    return new QPixmap(QPixmap::fromImage(img));
   }();
-  return p;
+  return *p;
 }
 
 // ---- project side ----
@@ -84,10 +86,11 @@ bool Registered(const TProjectSet& ASet) {
          ASet.Board.Panel->CtrlList()->Last() == ASet.Top();
 }
 
-// The two large sets; built on first use when the build case did not run.
+// The two large sets; built on first use when the build case did not run. Like the large peer,
+// never freed at exit: the application is gone by then.
 std::array<std::unique_ptr<TProjectSet>, 2>& Large() {
-  static std::array<std::unique_ptr<TProjectSet>, 2> sets;
-  return sets;
+  static auto* sets = new std::array<std::unique_ptr<TProjectSet>, 2>;
+  return *sets;
 }
 TProjectSet& LargeSet(int AIndex) {
   auto& s = Large()[AIndex];
@@ -142,10 +145,10 @@ double PopulatePeer(TPeerSet& APeer, int ACount) {
 }
 
 TPeerSet& LargePeer() {
-  static std::unique_ptr<TPeerSet> p = [] {
+  static TPeerSet* p = [] {
     auto p = MakePeerView();
     PopulatePeer(*p, ManyElements());
-    return p;
+    return p.release();
   }();
   return *p;
 }
@@ -348,9 +351,10 @@ void Clear(benchmark::State& AState) {
 
     std::sort(reference.begin(), reference.end());
     const double ref = reference[reference.size() / 2];
-    char extra[96];
+    char extra[96], detail[96];
     std::snprintf(extra, sizeof extra, "delete_all=%.3g teardown=%.3g", deleteAll / ref, teardown / ref);
-    Report(AState, name, {std::max(deleteAll, teardown), ref}, 2.0, "ms", extra);
+    std::snprintf(detail, sizeof detail, "DeleteAllCtrls %.4g ms, teardown %.4g ms", deleteAll * 1e3, teardown * 1e3);
+    Report(AState, name, {std::max(deleteAll, teardown), ref}, 2.0, "ms", extra, true, detail);
   }
   delete first.Board.Form;
   first.Elements.clear();

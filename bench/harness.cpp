@@ -134,7 +134,7 @@ TOutcome Compare(const TSide& AProject, const TSide& AReference, int ARounds) {
 }
 
 void Report(benchmark::State& AState, const std::string& AName, const TOutcome& AOutcome, double ATarget,
-            const std::string& AUnit, const std::string& AExtra, bool AExtraOk) {
+            const std::string& AUnit, const std::string& AExtra, bool AExtraOk, const std::string& ADetail) {
   const double scale = AUnit == "ms" ? 1e3 : AUnit == "MB" ? 1.0 / (1 << 20) : 1.0;
   char text[160];
   std::snprintf(text, sizeof text, "project %.4g %s, reference %.4g %s", AOutcome.Project * scale, AUnit.c_str(),
@@ -142,6 +142,7 @@ void Report(benchmark::State& AState, const std::string& AName, const TOutcome& 
   TLine line;
   line.Name = AName;
   line.Text = text;
+  if (!ADetail.empty()) line.Text += "; " + ADetail;
   line.Ratio = AOutcome.Ratio();
   line.Target = ATarget;
   line.Ok = line.Ratio <= ATarget && AExtraOk;

@@ -116,9 +116,10 @@ void MemoryPeakLoad(benchmark::State& AState) {
     std::sort(peaks.begin(), peaks.end());
     std::sort(retained.begin(), retained.end());
     const double peak = peaks[peaks.size() / 2], kept = retained[retained.size() / 2];
-    char extra[64];
+    char extra[64], detail[64];
     std::snprintf(extra, sizeof extra, "retained=%.3g target<=1.05", kept / budget);
-    Report(AState, name, {peak, budget}, 1.25, "MB", extra, kept / budget <= 1.05);
+    std::snprintf(detail, sizeof detail, "retained %.4g MB", kept / (1 << 20));
+    Report(AState, name, {peak, budget}, 1.25, "MB", extra, kept / budget <= 1.05, detail);
   }
 }
 
