@@ -298,6 +298,7 @@ Qt::CursorShape CursorShape(TCursor ACursor) {
     case crSizeNWSE: return Qt::SizeFDiagCursor;
     case crSizeWE: return Qt::SizeHorCursor;
     case crSizeAll: return Qt::SizeAllCursor;
+    case crHandPoint: return Qt::PointingHandCursor;
     default: return Qt::ArrowCursor;
   }
 }

@@ -55,6 +55,10 @@ extern std::unordered_map<const TControl*, int> PaintCounts;
 extern std::unordered_map<const TControl*, int> InvalidateCounts;
 
 QWidget* WidgetOf(TWinControl* AControl);
+// The windowed control whose native window is AWidget, nil when none.
+TWinControl* ControlOfWidget(QWidget* AWidget);
+// Shortcuts, wheel and tooltips of forms: one filter on the application's events.
+void InstallFormInput();
 // Every form that exists.
 std::vector<TCustomForm*>& AllForms();
 Qt::CursorShape CursorShape(TCursor ACursor);

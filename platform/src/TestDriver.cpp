@@ -51,6 +51,11 @@ int QtKey(uint16_t AKey) {
     case VK_SPACE: return Qt::Key_Space;
     case VK_SHIFT: return Qt::Key_Shift;
     case VK_CONTROL: return Qt::Key_Control;
+    case VK_DELETE: return Qt::Key_Delete;
+    case VK_OEM_PLUS: return Qt::Key_Equal;
+    case VK_OEM_MINUS: return Qt::Key_Minus;
+    case VK_ADD: return Qt::Key_Plus;
+    case VK_SUBTRACT: return Qt::Key_Minus;
     default: return Qt::Key_unknown;
   }
 }
@@ -219,6 +224,17 @@ void TScriptedDialogs::ShowError(const String& AMessage) { Errors.push_back(AMes
 void TScriptedDialogs::RunPopupMenu(TPopupMenu* AMenu, TPoint AScreenPos) {
   PopupMenus.push_back(AMenu);
   PopupPositions.push_back(AScreenPos);
+}
+
+bool TScriptedDialogs::RunSaveDialog(const TSaveDialogParams& AParams, String& AFileName, int& AFilterIndex) {
+  SaveRequests.push_back(AParams);
+  if (FSaveAnswers.empty()) return false;
+  TSaveAnswer a = FSaveAnswers.front();
+  FSaveAnswers.pop_front();
+  if (!a.Ok) return false;
+  AFileName = a.Path;
+  AFilterIndex = a.FilterIndex > 0 ? a.FilterIndex : AParams.FilterIndex;
+  return true;
 }
 
 }  // namespace ka::test
