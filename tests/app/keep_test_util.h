@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,13 @@
 namespace ka::apptest {
 
 constexpr uint32_t kWhite = 0xFFFFFFFF;
+
+// Parameterised cases print as their name.
+template <typename T>
+  requires requires(const T& c) { c.Name; }
+void PrintTo(const T& ACase, std::ostream* AOut) {
+  *AOut << ACase.Name;
+}
 
 // 7 x 5: white background (bottom-left too), a coloured diagonal, a half-transparent column
 // and one fully transparent pixel (as shown, over transparent black, it is transparent black).

@@ -12,6 +12,7 @@
 namespace ka {
 namespace {
 
+using apptest::PrintTo;
 using apptest::DecodeBytes;
 using apptest::FileBytes;
 using apptest::FlippedHorz;
