@@ -167,7 +167,8 @@ String ToolTipAt(TWinControl* AWindow, int X, int Y) {
   QToolTip::hideText();
   QHelpEvent ev(QEvent::ToolTip, p, target->mapToGlobal(p));
   QApplication::sendEvent(target, &ev);
-  String text = QToolTip::isVisible() ? StdStr(QToolTip::text()) : String();
+  // A point without a hint leaves the event ignored (the label may still be fading out).
+  String text = ev.isAccepted() && QToolTip::isVisible() ? StdStr(QToolTip::text()) : String();
   QToolTip::hideText();
   return text;
 }
