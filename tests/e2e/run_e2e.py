@@ -255,13 +255,13 @@ class Session:
         self.wait(lambda: "window id #" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
                   10, "openbox did not start")
 
-    def start_app(self):
+    def start_app(self, *args):
         folder = os.path.join(self.stage, "Linux", "Release")
         exe = os.path.join(folder, "kaResize")
         if not os.access(exe, os.X_OK):
             raise StepFailed(f"{exe} is missing: build the 'stage' target")
         self.stderr_path = os.path.join(self.out, "e2e-kaResize.stderr")
-        self.app = subprocess.Popen(["./kaResize"], cwd=folder, env=self.env(), stdin=subprocess.DEVNULL,
+        self.app = subprocess.Popen(["./kaResize", *args], cwd=folder, env=self.env(), stdin=subprocess.DEVNULL,
                                     stdout=open(os.path.join(self.out, "e2e-kaResize.stdout"), "w"),
                                     stderr=open(self.stderr_path, "w"))
         self.procs.append(self.app)
@@ -829,6 +829,60 @@ def step6c_drop_and_zoom(s, tex):
     s.shot_until("6c-plain-wheel", lambda p: check_selection(s, p, zoomed), 5, "a plain wheel turn changed the zoom")
 
 
+def step1b_tooltip(s):
+    """Resting on the load button shows its tooltip: a small window of the program's own."""
+    def popups():
+        r = s.run("xdotool", "search", "--onlyvisible", "--pid", str(s.app.pid), ".", check=False)
+        return [int(w) for w in r.split() if "Override Redirect State: yes" in s.run("xwininfo", "-id", w, check=False)]
+    before = popups()
+    s.mouse(BUTTON1[0] + BUTTON1[2] // 2, BUTTON1[1] + BUTTON1[3] // 2)
+    tip = s.wait(lambda: next((w for w in popups() if w not in before), None), 5, "no tooltip over the load button")
+    x, y, w, h = s.geometry(tip)
+    s.shot("1b-tooltip")
+    if not (40 <= w <= 400 and 10 <= h <= 60):
+        raise StepFailed(f"the tooltip is {w} x {h}, not a line of text")
+    s.mouse(400, TOOLBAR_H + 200)
+    s.wait(lambda: tip not in popups(), 5, "the tooltip did not go away")
+
+
+def step9_command_line(s, tex):
+    """kaResize FILE opens it once the window is shown; --help and an unknown option answer
+    without a window (and without a display)."""
+    folder = os.path.join(s.stage, "Linux", "Release")
+    env = s.env()
+    env.pop("DISPLAY")
+    for args, rc, stream, text in ((["--help"], 0, "stdout", "Usage: kaResize [FILE]"),
+                                   (["--version"], 0, "stdout", "kaResize "),
+                                   (["--no-such-option"], 2, "stderr", "Usage: kaResize [FILE]")):
+        r = subprocess.run(["./kaResize", *args], cwd=folder, env=env, capture_output=True, text=True, timeout=10)
+        if r.returncode != rc or text not in getattr(r, stream):
+            raise StepFailed(f"kaResize {' '.join(args)}: status {r.returncode}, {stream} {getattr(r, stream)!r}")
+    name = "star_transparent.png"
+    star = read_png(os.path.join(s.stage, "Images", name))
+    s.start_app(os.path.join("..", "..", "Images", name))
+    s.win = s.wait(lambda: next(iter(s.app_windows()), None), 20, "no window of the program appeared")
+    seen = [s.geometry(s.win)]
+
+    def settled():  # placed once more when the frame is known, as in step 1
+        time.sleep(0.25)
+        seen.append(s.geometry(s.win))
+        return len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3]
+    s.wait(settled, 10, f"the window does not keep still: {seen[-3:]}")
+    s.origin = seen[-1][:2]
+    rect = (0, 0, star.w, star.h)
+    s.shot_until("9-command-line", lambda p: check_content(s, p, rect, lambda u, v: star.px(u, v)
+                                                             if star.alpha[v * star.w + u] == 255 else None,
+                                                             near_selection(rect), tol=24)
+                 or check_selection(s, p, rect), 10, f"kaResize {name} does not show it, selected")
+    s.keys("ctrl+q")
+    try:
+        rc = s.app.wait(10)
+    except subprocess.TimeoutExpired:
+        raise StepFailed("Ctrl+Q did not end the program")
+    if rc != 0:
+        raise StepFailed(f"the program ended with status {rc} after Ctrl+Q")
+
+
 def step7_errors(s, tex):
     broken = os.path.join(s.work, "not_a_picture.bmp")
     with open(broken, "wb") as f:
@@ -901,6 +955,7 @@ def main():
     src = read_png(os.path.join(s.stage, "Images", PICTURE))
     steps = [
         ("1 main window", lambda: step1_main_window(s, tex)),
+        ("1b tooltip", lambda: step1b_tooltip(s)),
         ("2 load a picture", lambda: step2_load(s, tex, src)),
         ("3 mirror by dragging a handle", lambda: s.__setattr__("rect", step3_mirror(s, tex, src))),
         ("4 arrow keys", lambda: s.__setattr__("rect", step4_keys(s, tex, src, s.rect))),
@@ -911,6 +966,7 @@ def main():
         ("6c drop a file, zoom out with Ctrl+wheel", lambda: step6c_drop_and_zoom(s, tex)),
         ("7 error boxes", lambda: step7_errors(s, tex)),
         ("8 close", lambda: step8_close(s)),
+        ("9 command line", lambda: step9_command_line(s, tex)),
     ]
     passed = 0
     try:
