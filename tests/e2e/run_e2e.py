@@ -255,13 +255,13 @@ class Session:
         self.wait(lambda: "window id #" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
                   10, "openbox did not start")
 
-    def start_app(self, *args):
+    def start_app(self, *args, env=None):
         folder = os.path.join(self.stage, "Linux", "Release")
         exe = os.path.join(folder, "kaResize")
         if not os.access(exe, os.X_OK):
             raise StepFailed(f"{exe} is missing: build the 'stage' target")
         self.stderr_path = os.path.join(self.out, "e2e-kaResize.stderr")
-        self.app = subprocess.Popen(["./kaResize", *args], cwd=folder, env=self.env(), stdin=subprocess.DEVNULL,
+        self.app = subprocess.Popen(["./kaResize", *args], cwd=folder, env={**self.env(), **(env or {})}, stdin=subprocess.DEVNULL,
                                     stdout=open(os.path.join(self.out, "e2e-kaResize.stdout"), "w"),
                                     stderr=open(self.stderr_path, "w"))
         self.procs.append(self.app)
@@ -845,6 +845,41 @@ def step1b_tooltip(s):
     s.wait(lambda: tip not in popups(), 5, "the tooltip did not go away")
 
 
+def settle_window(s):
+    """Finds the program's window and waits until the toolkit has placed it for good."""
+    s.win = s.wait(lambda: next(iter(s.app_windows()), None), 20, "no window of the program appeared")
+    seen = [s.geometry(s.win)]
+
+    def settled():  # placed once more when the frame is known, as in step 1
+        time.sleep(0.25)
+        seen.append(s.geometry(s.win))
+        return len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3]
+    s.wait(settled, 10, f"the window does not keep still: {seen[-3:]}")
+    s.origin = seen[-1][:2]
+    return seen[-1]
+
+
+def step10_scaled_screen(s):
+    """At a scale factor of 2 the designed window is wider than the screen: it opens smaller,
+    frame and close button on the screen."""
+    s.start_app(env={"QT_SCALE_FACTOR": "2"})
+    x, y, w, h = settle_window(s)
+    left, right, top, bottom = s.frame_extents(s.win)
+    time.sleep(0.5)  # the window manager redraws its title bar after the last resize
+    s.shot("10-scale-factor-2")
+    if x - left < 0 or y - top < 0 or x + w + right > SCREEN_W or y + h + bottom > SCREEN_H:
+        raise StepFailed(f"at scale factor 2 the window (client {w} x {h} at {x}, {y}, frame {left}, {right}, "
+                         f"{top}, {bottom}) does not fit the {SCREEN_W} x {SCREEN_H} screen")
+    log(f"  client {w} x {h} at ({x}, {y}) with its frame inside the screen")
+    s.keys("ctrl+w")
+    try:
+        rc = s.app.wait(10)
+    except subprocess.TimeoutExpired:
+        raise StepFailed("Ctrl+W did not end the program")
+    if rc != 0:
+        raise StepFailed(f"the program ended with status {rc} after Ctrl+W")
+
+
 def step9_command_line(s, tex):
     """kaResize FILE opens it once the window is shown; --help and an unknown option answer
     without a window (and without a display)."""
@@ -860,15 +895,7 @@ def step9_command_line(s, tex):
     name = "star_transparent.png"
     star = read_png(os.path.join(s.stage, "Images", name))
     s.start_app(os.path.join("..", "..", "Images", name))
-    s.win = s.wait(lambda: next(iter(s.app_windows()), None), 20, "no window of the program appeared")
-    seen = [s.geometry(s.win)]
-
-    def settled():  # placed once more when the frame is known, as in step 1
-        time.sleep(0.25)
-        seen.append(s.geometry(s.win))
-        return len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3]
-    s.wait(settled, 10, f"the window does not keep still: {seen[-3:]}")
-    s.origin = seen[-1][:2]
+    settle_window(s)
     rect = (0, 0, star.w, star.h)
     s.shot_until("9-command-line", lambda p: check_content(s, p, rect, lambda u, v: star.px(u, v)
                                                              if star.alpha[v * star.w + u] == 255 else None,
@@ -967,6 +994,7 @@ def main():
         ("7 error boxes", lambda: step7_errors(s, tex)),
         ("8 close", lambda: step8_close(s)),
         ("9 command line", lambda: step9_command_line(s, tex)),
+        ("10 window on a screen scaled by 2", lambda: step10_scaled_screen(s)),
     ]
     passed = 0
     try:
