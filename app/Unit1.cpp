@@ -42,13 +42,14 @@ constexpr uint32_t WM_OPENWHENSHOWN = WM_APP + 20;
 constexpr int kZoomSteps[] = {20, 25, 33, 50, 67, 100, 150, 200, 300, 400, 600, 800, 1000, 1500};
 
 // The element exactly as shown: scaled to its size, mirrored as it is, over transparent black.
-std::unique_ptr<TGPBitmap> RenderElement(TkaBaseDragResize* AElement) {
+// APurpose completes the message when it does not fit in memory.
+std::unique_ptr<TGPBitmap> RenderElement(TkaBaseDragResize* AElement, const String& APurpose) {
   const int w = AElement->Width();
   const int h = AElement->Height();
   auto bitmap = std::make_unique<TGPBitmap>(w, h, PixelFormat32bppARGB);
   if (bitmap->GetLastStatus() != Ok || !bitmap->Native())
-    throw EOutOfResources("Not enough memory for the picture at its current size (" + std::to_string(w) + " x " +
-                          std::to_string(h) + " pixels).");
+    throw EOutOfResources("Not enough memory " + APurpose + ": the picture at its current size (" +
+                          std::to_string(w) + " x " + std::to_string(h) + " pixels) does not fit in memory.");
   AElement->DrawRoutine(nullptr, bitmap.get(), 0, 0);
   return bitmap;
 }
@@ -206,7 +207,7 @@ void TForm1::Button2Click(TObject* Sender) {
   if (element->Width() <= 0 || element->Height() <= 0) return;
 
   // Freed on every path, also when a later step raises.
-  std::unique_ptr<TGPBitmap> bitmap = RenderElement(element);
+  std::unique_ptr<TGPBitmap> bitmap = RenderElement(element, "to change the colour");
   ARGB oldColor = 0;
   bitmap->GetPixel(0, element->Height() - 1, oldColor);
   ChangeColor(bitmap.get(), oldColor, newColor);
@@ -259,7 +260,7 @@ std::unique_ptr<TGPBitmap> TForm1::ShownPicture() {
   if (list->SelCount() > 0) return FBackCtrl->GPBitmapFromSelectedCtrls();
   TkaBaseDragResize* element = list->Items(0);
   if (element->Width() <= 0 || element->Height() <= 0) return nullptr;
-  return RenderElement(element);
+  return RenderElement(element, "to take the picture");
 }
 
 void TForm1::SaveCommand() {
@@ -281,9 +282,9 @@ void TForm1::SaveCommand() {
   else
     path += bmp ? ".bmp" : ".png";
 
-  std::unique_ptr<TGPBitmap> picture = ShownPicture();
-  if (!picture) return;
   const String error = "Cannot create file \"" + path + "\". ";
+  std::unique_ptr<TGPBitmap> picture = ShownPicture();
+  if (!picture) throw EFCreateError(error + "There is no picture of that size to save");
   CLSID clsid;
   if (GetEncoderClsid(bmp ? "image/bmp" : "image/png", clsid) < 0) throw EFCreateError(error + "No encoder");
   TBytesStream stream;
