@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "platform/Clipboard.h"
+#include "platform/DropFiles.h"
+#include "platform/Files.h"
 
 namespace ka {
 
@@ -30,7 +35,37 @@ void DrawSwatch(TBitmap* ABitmap) {
   }
 }
 
+// Posted to the window by OpenWhenShown.
+constexpr uint32_t WM_OPENWHENSHOWN = WM_APP + 20;
+
+// The zoom ladder of the zoom keys and the wheel, in percent.
+constexpr int kZoomSteps[] = {20, 25, 33, 50, 67, 100, 150, 200, 300, 400, 600, 800, 1000, 1500};
+
+// The element exactly as shown: scaled to its size, mirrored as it is, over transparent black.
+// APurpose completes the message when it does not fit in memory.
+std::unique_ptr<TGPBitmap> RenderElement(TkaBaseDragResize* AElement, const String& APurpose) {
+  const int w = AElement->Width();
+  const int h = AElement->Height();
+  auto bitmap = std::make_unique<TGPBitmap>(w, h, PixelFormat32bppARGB);
+  if (bitmap->GetLastStatus() != Ok || !bitmap->Native())
+    throw EOutOfResources("Not enough memory " + APurpose + ": the picture at its current size (" +
+                          std::to_string(w) + " x " + std::to_string(h) + " pixels) does not fit in memory.");
+  AElement->DrawRoutine(nullptr, bitmap.get(), 0, 0);
+  return bitmap;
+}
+
+String LowerCase(String S) {
+  for (char& c : S)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return S;
+}
+
 }  // namespace
+
+bool IsPictureFileName(const String& AFileName) {
+  const String ext = LowerCase(ExtractFileExt(AFileName));
+  return ext == ".bmp" || ext == ".png" || ext == ".jpg" || ext == ".gif";
+}
 
 TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
   SetCaption("Form1");
@@ -87,8 +122,35 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
   OpenPictureDialog1->SetName("OpenPictureDialog1");
   ColorDialog1 = new TColorDialog(this);
   ColorDialog1->SetName("ColorDialog1");
+  SaveDialog1 = new TSaveDialog(this);
+  SaveDialog1->SetName("SaveDialog1");
+
+  Button1->SetHint("画像を読み込む (Ctrl+O)");
+  Button2->SetHint("背景色を選んだ色に置き換える");
+  Image1->SetHint("背景を透明にする");
+  Image1->SetCursor(crHandPoint);
 
   OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+  OnShortCut = [this](TObject* Sender, uint16_t Key, TShiftState Shift, bool& Handled) {
+    FormShortCut(Sender, Key, Shift, Handled);
+  };
+  OnMouseWheel = [this](TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled) {
+    FormMouseWheel(Sender, Shift, WheelDelta, MousePos, Handled);
+  };
+  DragAcceptFiles(
+      this,
+      [](const std::vector<String>& AFiles) {
+        for (const String& f : AFiles)
+          if (IsPictureFileName(f)) return true;
+        return false;
+      },
+      [this](const std::vector<String>& AFiles) {
+        for (const String& f : AFiles)
+          if (IsPictureFileName(f)) {
+            OpenFile(f);
+            return;
+          }
+      });
 }
 
 TForm1::~TForm1() = default;
@@ -108,7 +170,11 @@ void TForm1::Button1Click(TObject* /*Sender*/) {
   OpenPictureDialog1->SetInitialDir(FLoadInitDir);
   if (!OpenPictureDialog1->Execute()) return;
 
-  FImageFilePath = OpenPictureDialog1->FileName();
+  OpenFile(OpenPictureDialog1->FileName());
+}
+
+void TForm1::OpenFile(const String& AFileName) {
+  FImageFilePath = AFileName;
   FLoadInitDir = ExtractFileDir(FImageFilePath);
 
   // The old picture goes before the new file is read.
@@ -118,6 +184,8 @@ void TForm1::Button1Click(TObject* /*Sender*/) {
   // Registration with the container is posted: it happens after this command returns.
   FResizeImage->SetParent(FBackCtrl);
   FResizeImage->SetInverseDisp(true);
+  // The arrow keys go to the new picture, also when the file cannot be read.
+  SetActiveControl(FBackCtrl);
   // A file that cannot be read raises here; the application's error box reports it and the
   // empty element stays on the container.
   FResizeImage->LoadFromFile(FImageFilePath);
@@ -135,21 +203,14 @@ void TForm1::Button2Click(TObject* Sender) {
 
   auto* element = dynamic_cast<TkaGPResizeImage*>(list->Items(0));
   if (!element) return;
-  const int w = element->Width();
-  const int h = element->Height();
-  if (w <= 0 || h <= 0) return;
+  if (element->Width() <= 0 || element->Height() <= 0) return;
 
   // Freed on every path, also when a later step raises.
-  TGPBitmap bitmap(w, h, PixelFormat32bppARGB);
-  if (bitmap.GetLastStatus() != Ok || !bitmap.Native())
-    throw EOutOfResources("Not enough memory to change the colour: the picture at its current size (" +
-                          std::to_string(w) + " x " + std::to_string(h) + " pixels) does not fit in memory.");
-
-  element->DrawRoutine(nullptr, &bitmap, 0, 0);
+  std::unique_ptr<TGPBitmap> bitmap = RenderElement(element, "to change the colour");
   ARGB oldColor = 0;
-  bitmap.GetPixel(0, h - 1, oldColor);
-  ChangeColor(&bitmap, oldColor, newColor);
-  element->SetGPBitmap(&bitmap);
+  bitmap->GetPixel(0, element->Height() - 1, oldColor);
+  ChangeColor(bitmap.get(), oldColor, newColor);
+  element->SetGPBitmap(bitmap.get());
 }
 
 void TForm1::Image1Click(TObject* /*Sender*/) { Button2Click(nullptr); }
@@ -177,6 +238,140 @@ bool TForm1::ChangeColor(TGPBitmap* TarGPBitmap, ARGB OldColor, ARGB NewColor) {
   }
   TarGPBitmap->UnlockBits(data);
   return true;
+}
+
+void TForm1::OpenWhenShown(const String& AFileName) {
+  FOpenWhenShown = AFileName;
+  PostMessage(this, WM_OPENWHENSHOWN, 0, 0);
+}
+
+void TForm1::WndProc(TMessage& Message) {
+  if (Message.Msg == WM_OPENWHENSHOWN) {
+    OpenFile(FOpenWhenShown);
+    return;
+  }
+  TForm::WndProc(Message);
+}
+
+std::unique_ptr<TGPBitmap> TForm1::ShownPicture() {
+  TkaCtrlList* list = FBackCtrl->CtrlList();
+  if (list->Count() == 0) return nullptr;
+  if (list->SelCount() > 0) return FBackCtrl->GPBitmapFromSelectedCtrls();
+  TkaBaseDragResize* element = list->Items(0);
+  if (element->Width() <= 0 || element->Height() <= 0) return nullptr;
+  return RenderElement(element, "to take the picture");
+}
+
+void TForm1::SaveCommand() {
+  if (FBackCtrl->CtrlList()->Count() == 0) return;
+  SaveDialog1->SetFilter("PNG 画像|*.png|BMP 画像 (32 ビット)|*.bmp");
+  SaveDialog1->SetFilterIndex(1);
+  SaveDialog1->SetInitialDir(FLoadInitDir);
+  SaveDialog1->SetFileName(FImageFilePath.empty() ? String() : ChangeFileExt(ExtractFileName(FImageFilePath), ".png"));
+  if (!SaveDialog1->Execute()) return;
+
+  // A typed .png or .bmp decides the format; any other name gets the chosen entry's extension.
+  String path = SaveDialog1->FileName();
+  const String ext = LowerCase(ExtractFileExt(path));
+  bool bmp = SaveDialog1->FilterIndex() == 2;
+  if (ext == ".bmp")
+    bmp = true;
+  else if (ext == ".png")
+    bmp = false;
+  else
+    path += bmp ? ".bmp" : ".png";
+
+  const String error = "Cannot create file \"" + path + "\". ";
+  std::unique_ptr<TGPBitmap> picture = ShownPicture();
+  if (!picture) throw EFCreateError(error + "There is no picture of that size to save");
+  CLSID clsid;
+  if (GetEncoderClsid(bmp ? "image/bmp" : "image/png", clsid) < 0) throw EFCreateError(error + "No encoder");
+  TBytesStream stream;
+  if (picture->Save(stream, clsid) != Ok) throw EFCreateError(error + "The picture could not be encoded");
+  WriteFileSafely(path, stream.Bytes());
+}
+
+void TForm1::CopyCommand() {
+  if (std::unique_ptr<TGPBitmap> picture = ShownPicture()) Clipboard()->SetPicture(*picture);
+}
+
+void TForm1::PasteCommand() {
+  for (const String& f : Clipboard()->Files())
+    if (IsPictureFileName(f)) {
+      OpenFile(f);
+      return;
+    }
+  std::unique_ptr<TGPBitmap> picture = Clipboard()->Picture();
+  if (!picture) return;
+  // The picture comes from no file: nothing to suggest as a name when it is saved.
+  FImageFilePath.clear();
+  FBackCtrl->DeleteAllCtrls();
+  FResizeImage = new TkaGPResizeImage(this);
+  FResizeImage->SetParent(FBackCtrl);
+  FResizeImage->SetInverseDisp(true);
+  // An empty element takes the picture's size, at (0, 0).
+  FResizeImage->SetGPBitmap(picture.get());
+  SetActiveControl(FBackCtrl);
+}
+
+void TForm1::ZoomStep(int ADirection) {
+  const int current = FBackCtrl->ZoomCurrensValue();
+  int next = 100;
+  if (ADirection > 0) {
+    next = current;
+    for (int z : kZoomSteps)
+      if (z > current) {
+        next = z;
+        break;
+      }
+  } else if (ADirection < 0) {
+    next = current;
+    for (int z : kZoomSteps)
+      if (z < current) next = z;
+  }
+  if (next != current) FBackCtrl->SetZoomValue(next);
+}
+
+void TForm1::FormShortCut(TObject* /*Sender*/, uint16_t Key, TShiftState Shift, bool& Handled) {
+  const bool ctrl = Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt);
+  if (!ctrl) {
+    if (Key == VK_DELETE && Shift.Empty()) {
+      FBackCtrl->DeleteCtrl(-1);
+      Handled = true;
+    }
+    return;
+  }
+  // Ctrl++ is Ctrl+Shift+= on most keyboards, so Shift does not matter to the zoom keys.
+  switch (Key) {
+    case VK_OEM_PLUS:
+    case VK_ADD: ZoomStep(1); break;
+    case VK_OEM_MINUS:
+    case VK_SUBTRACT: ZoomStep(-1); break;
+    case '0': ZoomStep(0); break;
+    default:
+      if (Shift.Contains(ssShift)) return;
+      switch (Key) {
+        case 'O': Button1Click(Button1); break;
+        case 'S': SaveCommand(); break;
+        case 'C': CopyCommand(); break;
+        case 'V': PasteCommand(); break;
+        case 'A': FBackCtrl->SelectAllCtrls(); break;
+        case 'Q':
+        case 'W': Close(); break;
+        default: return;
+      }
+  }
+  Handled = true;
+}
+
+void TForm1::FormMouseWheel(TObject* /*Sender*/, TShiftState Shift, int WheelDelta, TPoint /*MousePos*/,
+                            bool& Handled) {
+  if (!Shift.Contains(ssCtrl)) return;
+  Handled = true;
+  // Fine-grained wheels report parts of a notch: a step for each whole notch.
+  FWheelRest += WheelDelta;
+  for (; FWheelRest >= 120; FWheelRest -= 120) ZoomStep(1);
+  for (; FWheelRest <= -120; FWheelRest += 120) ZoomStep(-1);
 }
 
 }  // namespace ka

@@ -2,6 +2,8 @@
 // swatch, and below it the element container.
 #pragma once
 
+#include <memory>
+
 #include "components/kaContainerPanel.h"
 #include "components/kaGPResizeImage.h"
 #include "platform/Controls.h"
@@ -24,6 +26,7 @@ class TForm1 : public TForm {
   TColorDialog* ColorDialog1 = nullptr;
   TPanel* Panel2 = nullptr;
   TImage* Image1 = nullptr;
+  TSaveDialog* SaveDialog1 = nullptr;
 
   void FormCreate(TObject* Sender);
   void Button1Click(TObject* Sender);
@@ -34,12 +37,33 @@ class TForm1 : public TForm {
   // bitmap could not be locked.
   bool ChangeColor(TGPBitmap* TarGPBitmap, ARGB OldColor, ARGB NewColor);
 
+  // What the load command does once a file is chosen.
+  void OpenFile(const String& AFileName);
+  // Opens the file as the load command would, once the window is shown and the loop runs.
+  void OpenWhenShown(const String& AFileName);
+  // The picture as shown: the selected elements, or else the first element, rendered at their
+  // size with their mirroring over transparency; nullptr when there is nothing to show.
+  std::unique_ptr<TGPBitmap> ShownPicture();
+  void SaveCommand();   // Ctrl+S
+  void CopyCommand();   // Ctrl+C
+  void PasteCommand();  // Ctrl+V
+  // One step of the zoom ladder up (ADirection > 0) or down; 0 goes back to 100.
+  void ZoomStep(int ADirection);
+  void FormShortCut(TObject* Sender, uint16_t Key, TShiftState Shift, bool& Handled);
+  void FormMouseWheel(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled);
+  void WndProc(TMessage& Message) override;
+
  private:
   TkaContainerPanel* FBackCtrl = nullptr;
   TkaGPResizeImage* FResizeImage = nullptr;  // not owned: the container's list frees it
   String FLoadInitDir;
   String FImageFilePath;
+  String FOpenWhenShown;
+  int FWheelRest = 0;  // wheel turn below one notch, kept for the next event
 };
+
+// Picture files the window takes from a drop or the clipboard: the load dialog's extensions.
+bool IsPictureFileName(const String& AFileName);
 
 extern TForm1* Form1;
 

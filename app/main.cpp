@@ -1,15 +1,24 @@
 // Program entry: imaging up first and down last, around the application and its one window.
+#include <iostream>
+
+#include "app/CommandLine.h"
 #include "app/Unit1.h"
 #include "platform/Forms.h"
 #include "platform/GdiPlus.h"
 
 int main(int argc, char** argv) {
+  // Before the toolkit starts, so that --help works without a display.
+  const ka::TCommandLine cmd = ka::ParseCommandLine(argc, argv, std::cout, std::cerr);
+  if (cmd.ExitCode >= 0) return cmd.ExitCode;
+  // The toolkit sees no argument of ours.
+  int qtArgc = 1;
   ka::GdiplusStartup();
   {
-    ka::TApplication app(argc, argv);
+    ka::TApplication app(qtArgc, argv);
     ka::Application->Initialize();
     ka::Application->SetMainFormOnTaskBar(true);
     ka::Application->CreateForm(ka::Form1);
+    if (!cmd.FileName.empty()) ka::Form1->OpenWhenShown(ka::ExpandFileName(cmd.FileName));
     ka::Application->Run();
     // The window takes the container and every element with it; all imaging objects are gone
     // before the library shuts down.

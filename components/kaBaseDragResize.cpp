@@ -529,6 +529,15 @@ void TkaBaseDragResize::MouseUp(TMouseButton Button, TShiftState Shift, int X, i
   FDirectResize = false;
 }
 
+void TkaBaseDragResize::CancelDrag() {
+  if (FGrabIndex == -1 && !FIsInSelfRect) return;
+  NormalizeExtents();
+  FGrabIndex = -1;
+  FIsInSelfRect = false;
+  FDirectResize = false;
+  SetBounds(Left(), Top(), Width(), Height());
+}
+
 void TkaBaseDragResize::DoContextPopup(TPoint MousePos, bool& Handled) {
   TGraphicControl::DoContextPopup(MousePos, Handled);
   TPopupMenu* menu = PopupMenu();

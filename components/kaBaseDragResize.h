@@ -74,6 +74,9 @@ class TkaBaseDragResize : public TGraphicControl {
   void BringToFront(TGraphicControl* AControl);
   void SendToBack(TGraphicControl* AControl);
   void ResetInverseDisp();
+  // Ends a move or resize of the element's own where it stands, without snapping: the outline
+  // and handles are placed again. Nothing happens when no such drag is in progress.
+  void CancelDrag();
 
   // ---- properties ----
   TkaBaseRubberBand* RubberBand() const { return FRubberBand; }

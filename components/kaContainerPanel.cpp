@@ -425,6 +425,9 @@ void TkaContainerPanel::KeyDown(uint16_t& Key, TShiftState Shift) {
   if (FCtrlList->Count() == 0) return;
   if (Key == VK_ESCAPE) {
     FDragFlag = false;
+    // An element's own drag ends here too; otherwise it would follow the pointer with no
+    // button held once the capture is gone.
+    for (TkaBaseDragResize* e : *FCtrlList) e->CancelDrag();
     if (FRubberShape) {
       TShape* shape = FRubberShape;
       FRubberShape = nullptr;

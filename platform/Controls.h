@@ -72,6 +72,9 @@ class TControl : public TComponent {
   void SetParentColor(bool Value);
   const String& Caption() const { return FCaption; }
   virtual void SetCaption(const String& Value);
+  // Shown as a tooltip while the pointer rests on the control.
+  const String& Hint() const { return FHint; }
+  void SetHint(const String& Value) { FHint = Value; }
   TPopupMenu* PopupMenu() const { return FPopupMenu; }
   void SetPopupMenu(TPopupMenu* Value) { FPopupMenu = Value; }
   TControlStyle ControlStyle() const { return FControlStyle; }
@@ -145,6 +148,7 @@ class TControl : public TComponent {
   TColor FColor = clBtnFace;
   bool FParentColor = true;
   String FCaption;
+  String FHint;
   TPopupMenu* FPopupMenu = nullptr;
   TControlStyle FControlStyle{csCaptureMouse, csClickEvents};
 };

@@ -13,6 +13,14 @@ struct TOpenDialogParams {
   bool Preview = false;
 };
 
+struct TSaveDialogParams {
+  String Title;
+  String Filter;        // as the open dialog's
+  int FilterIndex = 1;  // the entry chosen first, counted from 1
+  String InitialDir;
+  String FileName;      // suggested name
+};
+
 class TDialogRunner {
  public:
   virtual ~TDialogRunner() = default;
@@ -22,6 +30,9 @@ class TDialogRunner {
   virtual bool RunColorDialog(TColor& AColor) = 0;
   virtual void ShowError(const String& AMessage) = 0;
   virtual void RunPopupMenu(TPopupMenu* AMenu, TPoint AScreenPos) = 0;
+  // True, the chosen path and the filter entry in use (from 1) on OK. The default is the
+  // toolkit's save dialog, which asks before replacing a file.
+  virtual bool RunSaveDialog(const TSaveDialogParams& AParams, String& AFileName, int& AFilterIndex);
 };
 
 // The runner in use; nil restores the toolkit's dialogs. Returns the previous one.
@@ -50,6 +61,26 @@ class TOpenDialog : public TComponent {
 class TOpenPictureDialog : public TOpenDialog {
  public:
   explicit TOpenPictureDialog(TComponent* AOwner) : TOpenDialog(AOwner) { FParams.Preview = true; }
+};
+
+class TSaveDialog : public TComponent {
+ public:
+  explicit TSaveDialog(TComponent* AOwner) : TComponent(AOwner) {}
+  const String& Filter() const { return FParams.Filter; }
+  void SetFilter(const String& Value) { FParams.Filter = Value; }
+  int FilterIndex() const { return FParams.FilterIndex; }
+  void SetFilterIndex(int Value) { FParams.FilterIndex = Value; }
+  const String& InitialDir() const { return FParams.InitialDir; }
+  void SetInitialDir(const String& Value) { FParams.InitialDir = Value; }
+  const String& FileName() const { return FParams.FileName; }
+  void SetFileName(const String& Value) { FParams.FileName = Value; }
+  const String& Title() const { return FParams.Title; }
+  void SetTitle(const String& Value) { FParams.Title = Value; }
+  // On OK, FileName and FilterIndex hold the user's choice.
+  bool Execute();
+
+ private:
+  TSaveDialogParams FParams;
 };
 
 class TColorDialog : public TComponent {

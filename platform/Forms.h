@@ -2,6 +2,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,13 @@ struct TFont {
 };
 
 enum TPosition { poDesigned, poScreenCenter, poMainFormCenter };
+
+// A key press offered to the form before its focused control sees it; Handled keeps it there.
+using TShortCutEvent = std::function<void(TObject* Sender, uint16_t Key, TShiftState Shift, bool& Handled)>;
+// A wheel turn over the form: WheelDelta 120 a notch, positive away from the user; MousePos on
+// the screen.
+using TMouseWheelEvent =
+    std::function<void(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled)>;
 
 class TCustomForm : public TWinControl {
  public:
@@ -32,9 +40,12 @@ class TCustomForm : public TWinControl {
   void SetActiveControl(TWinControl* Value);
   void Show();
   void Close();
+  bool Showing() const;  // the window is on the screen
 
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;
+  TShortCutEvent OnShortCut;
+  TMouseWheelEvent OnMouseWheel;
   // Runs OnCreate; called once all components of the form exist, before the first show.
   virtual void DoCreate();
 
@@ -60,6 +71,9 @@ class TScreen {
   // The application-wide cursor: while it is not crDefault it replaces every control's cursor.
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor Value);
+  // The primary screen's size in pixels.
+  int Width() const;
+  int Height() const;
 
  private:
   TCursor FCursor = crDefault;

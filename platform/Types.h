@@ -112,6 +112,7 @@ constexpr TCursor crSizeNESW = -6;
 constexpr TCursor crSizeNS = -7;
 constexpr TCursor crSizeNWSE = -8;
 constexpr TCursor crSizeWE = -9;
+constexpr TCursor crHandPoint = -21;
 constexpr TCursor crSizeAll = -22;
 
 // ---- virtual-key codes ----
@@ -125,6 +126,11 @@ constexpr uint16_t VK_LEFT = 0x25;
 constexpr uint16_t VK_UP = 0x26;
 constexpr uint16_t VK_RIGHT = 0x27;
 constexpr uint16_t VK_DOWN = 0x28;
+constexpr uint16_t VK_DELETE = 0x2E;
+constexpr uint16_t VK_ADD = 0x6B;       // keypad +
+constexpr uint16_t VK_SUBTRACT = 0x6D;  // keypad -
+constexpr uint16_t VK_OEM_PLUS = 0xBB;  // the = and + key
+constexpr uint16_t VK_OEM_MINUS = 0xBD; // the - and _ key
 
 // ---- messages ----
 using WPARAM = uintptr_t;
@@ -153,6 +159,10 @@ class Exception : public std::runtime_error {
   String Message() const { return what(); }
 };
 class EFOpenError : public Exception {
+ public:
+  using Exception::Exception;
+};
+class EFCreateError : public Exception {
  public:
   using Exception::Exception;
 };

@@ -24,6 +24,7 @@ for arg in "$@"; do
       packages+=(
         libgtest-dev                      # unit tests
         python3 xvfb openbox xdotool      # end-to-end test: X server, window manager, input
+        python3-xlib                      # end-to-end test: the file drag (an XDND source)
         imagemagick x11-utils             # end-to-end test: screenshots, window geometry
       ) ;;
     --bench) packages+=(libbenchmark-dev) ;;

@@ -67,12 +67,22 @@ void TCustomForm::DoCreate() {
 
 void TCustomForm::PlaceOnScreen() {
   QWidget* w = WidgetOf(this);
-  if (!w || FPosition == poDesigned) return;
+  if (!w) return;
   QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
   if (!s) return;
-  QRect avail = s->geometry();
+  QRect avail = s->availableGeometry();
   QRect frame = w->frameGeometry();
   int fw = std::max(frame.width(), w->width()), fh = std::max(frame.height(), w->height());
+  // Never larger than the screen's free area, frame included, so the title bar and its close
+  // button stay reachable.
+  if (fw > avail.width() || fh > avail.height()) {
+    int cw = std::max(1, Width() - std::max(0, fw - avail.width()));
+    int ch = std::max(1, Height() - std::max(0, fh - avail.height()));
+    SetBounds(Left(), Top(), cw, ch);
+    fw = std::min(fw, avail.width());
+    fh = std::min(fh, avail.height());
+  }
+  if (FPosition == poDesigned) return;
   int x = std::max(avail.left(), avail.left() + (avail.width() - fw) / 2);
   int y = std::max(avail.top(), avail.top() + (avail.height() - fh) / 2);
   w->move(x, y);
@@ -97,6 +107,11 @@ void TCustomForm::Show() {
     });
   }
   if (FActiveControl) FActiveControl->SetFocus();
+}
+
+bool TCustomForm::Showing() const {
+  QWidget* w = WidgetOf(this);
+  return w && w->isVisible();
 }
 
 void TCustomForm::Close() {
@@ -143,6 +158,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), FImpl(
     QApplication::setQuitOnLastWindowClosed(false);
   }
   Screen = &FImpl->State.Screen;
+  InstallFormInput();
   Application = this;
 }
 
@@ -185,6 +201,16 @@ void TApplication::ShowException(const String& AMessage) {
   String m = AMessage;
   if (!m.empty() && m.back() != '.') m += '.';
   DialogRunner()->ShowError(m);
+}
+
+int TScreen::Width() const {
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? s->geometry().width() : 0;
+}
+
+int TScreen::Height() const {
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? s->geometry().height() : 0;
 }
 
 }  // namespace ka

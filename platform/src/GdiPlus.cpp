@@ -13,6 +13,7 @@
 
 #include "platform/GdiPlus.h"
 #include "platform/src/BmpCodec.h"
+#include "platform/Files.h"
 #include "platform/src/QtBridge.h"
 #include "platform/src/TestHooks.h"
 
@@ -505,11 +506,12 @@ TStatus GdipSaveImageToFile(GpImage* AImage, const String& AFileName, const CLSI
   std::vector<uint8_t> bytes;
   TStatus st = Encode(AImage, AEncoder, bytes);
   if (st != Ok) return st;
-  std::FILE* f = std::fopen(AFileName.c_str(), "wb");
-  if (!f) return Win32Error;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (std::fclose(f) != 0) ok = false;
-  return ok ? Ok : Win32Error;
+  try {
+    WriteFileSafely(AFileName, bytes);
+  } catch (const EFCreateError&) {
+    return Win32Error;
+  }
+  return Ok;
 }
 
 TStatus GdipSaveImageToStream(GpImage* AImage, TBytesStream* AStream, const CLSID* AEncoder, const void* /*AParams*/) {

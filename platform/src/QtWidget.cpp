@@ -60,6 +60,8 @@ constexpr TKeyPair kKeys[] = {
     {Qt::Key_Backtab, VK_TAB},   {Qt::Key_Space, VK_SPACE}, {Qt::Key_Shift, VK_SHIFT},    {Qt::Key_Control, VK_CONTROL},
     {Qt::Key_Alt, 0x12},         {Qt::Key_Backspace, 0x08}, {Qt::Key_Delete, 0x2E},       {Qt::Key_Insert, 0x2D},
     {Qt::Key_Home, 0x24},        {Qt::Key_End, 0x23},       {Qt::Key_PageUp, 0x21},       {Qt::Key_PageDown, 0x22},
+    {Qt::Key_Equal, VK_OEM_PLUS}, {Qt::Key_Plus, VK_OEM_PLUS}, {Qt::Key_Minus, VK_OEM_MINUS}, {Qt::Key_Underscore, VK_OEM_MINUS},
+    {Qt::Key_Plus, VK_ADD},       {Qt::Key_Minus, VK_SUBTRACT},
 };
 
 struct TKeyRange {
@@ -142,6 +144,7 @@ Qt::CursorShape CursorShape(TCursor ACursor) {
     case crSizeNWSE: return Qt::SizeFDiagCursor;
     case crSizeWE: return Qt::SizeHorCursor;
     case crSizeAll: return Qt::SizeAllCursor;
+    case crHandPoint: return Qt::PointingHandCursor;
     default: return Qt::ArrowCursor;
   }
 }

@@ -11,6 +11,10 @@ namespace ka::internal {
 
 QWidget* WidgetOf(const TWinControl* AControl);  // nil when the window does not exist
 Qt::CursorShape CursorShape(TCursor ACursor);
+// The windowed control whose native window is AWidget, nil when none.
+TWinControl* ControlOfWidget(QWidget* AWidget);
+// Shortcuts, wheel and tooltips of forms: one filter on the application's events.
+void InstallFormInput();
 
 // Keys, modifiers and buttons in both directions, each from one table.
 uint16_t VirtualKey(int AQtKey);  // 0: no virtual key

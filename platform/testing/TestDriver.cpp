@@ -223,4 +223,15 @@ void TScriptedDialogs::RunPopupMenu(TPopupMenu* AMenu, TPoint AScreenPos) {
   PopupPositions.push_back(AScreenPos);
 }
 
+bool TScriptedDialogs::RunSaveDialog(const TSaveDialogParams& AParams, String& AFileName, int& AFilterIndex) {
+  SaveRequests.push_back(AParams);
+  if (FSaveAnswers.empty()) return false;
+  TSaveAnswer a = FSaveAnswers.front();
+  FSaveAnswers.pop_front();
+  if (!a.Ok) return false;
+  AFileName = a.Path;
+  AFilterIndex = a.FilterIndex > 0 ? a.FilterIndex : AParams.FilterIndex;
+  return true;
+}
+
 }  // namespace ka::test

@@ -68,22 +68,57 @@ class TScriptedDialogs : public TDialogRunner {
   void CancelOpen() { FOpenAnswers.push_back({false, ""}); }
   void AnswerColor(TColor AColor) { FColorAnswers.push_back({true, AColor}); }
   void CancelColor() { FColorAnswers.push_back({false, 0}); }
+  // Next save dialog: OK with this path and filter entry (0: the one it opened with), or cancel.
+  void AnswerSave(const String& APath, int AFilterIndex = 0) { FSaveAnswers.push_back({true, APath, AFilterIndex}); }
+  void CancelSave() { FSaveAnswers.push_back({false, "", 0}); }
 
   std::vector<TOpenDialogParams> OpenRequests;
   std::vector<TColor> ColorRequests;  // the colour each colour dialog opened with
   std::vector<String> Errors;
   std::vector<TPoint> PopupPositions;
   std::vector<TPopupMenu*> PopupMenus;
+  std::vector<TSaveDialogParams> SaveRequests;
 
   bool RunOpenDialog(const TOpenDialogParams& AParams, String& AFileName) override;
   bool RunColorDialog(TColor& AColor) override;
   void ShowError(const String& AMessage) override;
   void RunPopupMenu(TPopupMenu* AMenu, TPoint AScreenPos) override;
+  bool RunSaveDialog(const TSaveDialogParams& AParams, String& AFileName, int& AFilterIndex) override;
 
  private:
+  struct TSaveAnswer {
+    bool Ok;
+    String Path;
+    int FilterIndex;
+  };
+  std::deque<TSaveAnswer> FSaveAnswers;
   std::deque<std::pair<bool, String>> FOpenAnswers;
   std::deque<std::pair<bool, TColor>> FColorAnswers;
   TDialogRunner* FPrevious;
 };
+
+// ---- wheel, drops, clipboard, tooltips ----
+// A wheel turn over the window at a client position: ADelta 120 a notch, positive away from the user.
+void MouseWheel(TWinControl* AWindow, int X, int Y, int ADelta, TShiftState AShift = {});
+// Drags local files over the window at a client position and drops them when the window takes
+// them; false when the drag was refused (the "not allowed" cursor). The loop runs after the drop.
+bool DropFiles(TWinControl* AWindow, const std::vector<String>& AFiles, int X = 10, int Y = 10);
+// The same with plain text, as dragged from an editor.
+bool DropText(TWinControl* AWindow, const String& AText, int X = 10, int Y = 10);
+
+void ClipboardClear();
+void ClipboardSetText(const String& AText);
+// Image data alone, as a program that offers no PNG puts it.
+void ClipboardSetImage(TGPBitmap& ABitmap);
+// Bytes under one MIME type alone ("image/png").
+void ClipboardSetData(const String& AMimeType, const std::vector<uint8_t>& ABytes);
+void ClipboardSetFiles(const std::vector<String>& AFiles);
+std::vector<String> ClipboardFormats();
+std::vector<uint8_t> ClipboardData(const String& AMimeType);
+// The clipboard's image data as the toolkit gives it, in ARGB; nullptr when none.
+std::unique_ptr<TGPBitmap> ClipboardImage();
+
+// The tooltip the window would show for a pointer resting at a client position ("" for none).
+String ToolTipAt(TWinControl* AWindow, int X, int Y);
 
 }  // namespace ka::test

@@ -141,27 +141,6 @@ TEST_F(ContainerKeys, EscapeDuringAGroupDragLeavesTheElementsWhereTheyAre) {
   EXPECT_EQ(SelectedIds(), (std::vector<int>{0, 1}));
 }
 
-TEST_F(ContainerKeys, EscapeDuringAnElementsOwnDragReleasesPointerButNotTheDrag) {
-  TProbeElement* a = Add(50, 50, 40, 40);
-  test::MouseDown(Panel, 70, 70);
-  test::ProcessPending();
-  ASSERT_EQ(test::CaptureControl(), a);
-  ASSERT_TRUE(test::CursorClipped());
-
-  test::KeyDown(Form, VK_ESCAPE);
-  test::ProcessPending();
-  EXPECT_EQ(test::CaptureControl(), nullptr);
-  EXPECT_FALSE(test::CursorClipped());
-
-  // The pointer is still over the element, which goes on following it.
-  test::MouseMove(Panel, 75, 70);
-  test::ProcessPending();
-  EXPECT_EQ(a->Left(), 55);
-  test::MouseUp(Panel, 80, 70);
-  test::ProcessPending();
-  EXPECT_FALSE(a->IsInSelfRect());
-}
-
 TEST_F(ContainerKeys, EscapeWithAnEmptyListDoesNothing) {
   test::MouseDown(Panel, 40, 40, mbLeft, TShiftState{ssCtrl});
   test::ProcessPending();

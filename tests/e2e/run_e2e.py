@@ -104,7 +104,7 @@ def read_png(path):
     bpp = 3 if ctype == 2 else 4
     raw = zlib.decompress(idat)
     stride = w * bpp
-    out, prev = bytearray(), bytearray(stride)
+    out, prev, alpha = bytearray(), bytearray(stride), bytearray()
     for y in range(h):
         kind, row = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1 : (y + 1) * (stride + 1)])
         for i in range(stride):
@@ -124,7 +124,21 @@ def read_png(path):
         prev = row
         for x in range(w):
             out.extend(row[x * bpp : x * bpp + 3])
-    return Picture(w, h, bytes(out))
+            alpha.append(row[x * bpp + 3] if bpp == 4 else 255)
+    pic = Picture(w, h, bytes(out))
+    pic.alpha = bytes(alpha)  # one byte a pixel, 255 for an RGB file
+    return pic
+
+
+def write_png(path, w, h, px):
+    """8-bit RGB PNG of px(x, y) -> (r, g, b)."""
+    raw = b"".join(b"\0" + bytes(c for x in range(w) for c in px(x, y)) for y in range(h))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
 def read_bmp24(path):
@@ -200,6 +214,12 @@ class Session:
         for tool in ("Xvfb", "openbox", "xdotool", "import", "convert", "xwininfo", "xprop"):
             if not shutil.which(tool):
                 raise Skip(f"{tool} is not installed (tools/install-deps.sh --tests installs it)")
+        # The drag source needs python3-xlib, which the system's interpreter finds.
+        self.xlib_python = next((py for py in (sys.executable, "/usr/bin/python3")
+                                 if subprocess.run([py, "-c", "import Xlib"], capture_output=True).returncode == 0),
+                                None)
+        if not self.xlib_python:
+            raise Skip("python3-xlib is not installed (tools/install-deps.sh --tests installs it)")
         for d in (self.shots, self.work):
             shutil.rmtree(d, ignore_errors=True)
             os.makedirs(d)
@@ -235,13 +255,13 @@ class Session:
         self.wait(lambda: "window id #" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
                   10, "openbox did not start")
 
-    def start_app(self):
+    def start_app(self, *args, env=None):
         folder = os.path.join(self.stage, "Linux", "Release")
         exe = os.path.join(folder, "kaResize")
         if not os.access(exe, os.X_OK):
             raise StepFailed(f"{exe} is missing: build the 'stage' target")
         self.stderr_path = os.path.join(self.out, "e2e-kaResize.stderr")
-        self.app = subprocess.Popen(["./kaResize"], cwd=folder, env=self.env(), stdin=subprocess.DEVNULL,
+        self.app = subprocess.Popen(["./kaResize", *args], cwd=folder, env={**self.env(), **(env or {})}, stdin=subprocess.DEVNULL,
                                     stdout=open(os.path.join(self.out, "e2e-kaResize.stdout"), "w"),
                                     stderr=open(self.stderr_path, "w"))
         self.procs.append(self.app)
@@ -344,6 +364,17 @@ class Session:
             time.sleep(0.02)
         time.sleep(0.05)
         self.run("xdotool", "mouseup", "1")
+
+    def drop(self, files, x, y):
+        """Drags files over the window at client (x, y) as a file manager does (XDND) and
+        drops them if the window takes them; returns "accepted" or "refused"."""
+        X, Y = self.screen(x, y)
+        helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "xdnd_drag.py")
+        r = subprocess.run([self.xlib_python, helper, "--window", str(self.win), "--at", str(X), str(Y), *files],
+                           env=self.env(), capture_output=True, text=True, timeout=20)
+        if r.returncode != 0:
+            raise StepFailed(f"the drag of {files} failed: {r.stderr.strip()}")
+        return r.stdout.strip()
 
     def keys(self, *keys):
         self.run("xdotool", "key", "--delay", "60", *keys)
@@ -701,6 +732,184 @@ def step6_recolour(s, tex, src, rect):
                  "after picking #%02x%02x%02x the transparent background pixels do not have it" % PICKED)
 
 
+def step5b_save(s, src, rect):
+    """Ctrl+S to a PNG: the file holds the picture as shown, mirrored, its background transparent."""
+    before = s.app_windows()
+    s.keys("ctrl+s")
+    dialog = s.new_window(before, "the save dialog")
+    s.shot("5b-save-dialog")
+    target = os.path.join(s.work, "saved")
+    s.keys("ctrl+a")
+    s.type(target)
+    s.keys("Return")
+    s.gone(dialog, "the save dialog")
+    path = target + ".png"
+    s.wait(lambda: os.path.exists(path), 5, f"Ctrl+S wrote no {path}")
+    pic = read_png(path)
+    x0, y0, w, h = rect
+    if (pic.w, pic.h) != (w, h):
+        raise StepFailed(f"the saved picture is {pic.w} x {pic.h}, not the shown {w} x {h}")
+    mask = white_mask(src, rect)
+    bad = total = 0
+    first = None
+    for v in range(h):
+        for u in range(w):
+            m = mask(u, v)
+            if m is None:
+                continue
+            a = pic.alpha[v * w + u]
+            ok = a == 0 if m else (a == 255 and close(pic.px(u, v), mirror_px(src, rect, u, v), 40))
+            total += 1
+            if not ok:
+                bad += 1
+                first = first or (u, v, pic.px(u, v), a, "background" if m else "shape")
+    if total == 0 or bad > total * 0.03:
+        raise StepFailed(f"the saved PNG differs from the mirrored picture with a transparent background in {bad} of "
+                         f"{total} pixels; first at {first[:2]} ({first[4]}): {first[2]} alpha {first[3]}")
+    log(f"  {path}: {w} x {h}, {total - bad} of {total} pixels as shown")
+
+
+def step6b_copy_paste(s, tex, src, rect):
+    """Ctrl+C, Delete, Ctrl+V: the copied picture comes back at the top-left corner, selected."""
+    s.keys("ctrl+c")
+    s.keys("Delete")
+    s.shot_until("6b-deleted", lambda p: check_texture(s, p, tex, (rect[0], rect[1], rect[2], rect[3] + 4)), 5,
+                 "Delete did not remove the selected picture")
+    s.keys("ctrl+v")
+    pasted = (0, 0, rect[2], rect[3])
+    # (The picked green is too dark for the dotted-outline check: the handles and the
+    # pixels tell.)
+    s.shot_until("6b-pasted", lambda p: background_mismatch(s, p, src, pasted, lambda x, y: PICKED), 5,
+                 "Ctrl+V did not show the copied picture at the top-left corner")
+    # The container has the focus: an arrow key moves the pasted picture at once.
+    s.keys("Down")
+    down = (0, 1, rect[2], rect[3])
+    s.shot_until("6b-pasted-down", lambda p: background_mismatch(s, p, src, down, lambda x, y: PICKED)
+                 or check_texture(s, p, tex, (HANDLE + 4, 0, rect[2] // 2 - 2 * HANDLE - 4, 1)), 5,
+                 "after Ctrl+V the down arrow does not move the pasted picture")
+
+
+BIG_W, BIG_H = 1000, 800
+BIG_COLOUR = (120, 170, 220)
+
+
+def step6c_drop_and_zoom(s, tex):
+    """A file manager's drag: a text file is refused, a picture larger than the window is
+    shown; Ctrl+wheel zooms it out until all eight handles are on the screen."""
+    notes = os.path.join(s.work, "notes.txt")
+    with open(notes, "w") as f:
+        f.write("no picture\n")
+    big = os.path.join(s.work, "big picture.png")
+    write_png(big, BIG_W, BIG_H, lambda x, y: BIG_COLOUR)
+    at = (300, TOOLBAR_H + 200)
+    if s.drop([notes], *at) != "refused":
+        raise StepFailed("the window took a drop of a text file")
+    if s.drop([notes, big], *at) != "accepted":
+        raise StepFailed("the window refused a drop of a picture file")
+    full = (0, 0, CLIENT_W, CLIENT_H - TOOLBAR_H)
+    s.shot_until("6c-dropped", lambda p: check_content(s, p, full, lambda x, y: BIG_COLOUR, lambda x, y: False,
+                                                       tol=3, need=0.98), 10,
+                 "the dropped picture does not fill the container")
+    s.mouse(*at)
+    s.run("xdotool", "keydown", "ctrl")
+    try:
+        for _ in range(3):  # 100 -> 67 -> 50 -> 33
+            s.run("xdotool", "click", "5")
+            time.sleep(0.15)
+    finally:
+        s.run("xdotool", "keyup", "ctrl")
+    zoomed = (0, 0, BIG_W * 33 // 100, BIG_H * 33 // 100)
+    s.shot_until("6c-zoomed-out", lambda p: check_selection(s, p, zoomed)
+                 or check_content(s, p, zoomed, lambda x, y: BIG_COLOUR, near_selection(zoomed), tol=3)
+                 or check_texture(s, p, tex, (zoomed[2] + 6, 0, 100, zoomed[3]))
+                 or check_texture(s, p, tex, (0, zoomed[3] + 6, zoomed[2], 40)),
+                 5, "three Ctrl+wheel notches down did not zoom the picture to 33 % with all handles shown")
+    # A plain wheel turn changes nothing.
+    s.run("xdotool", "click", "4")
+    s.shot_until("6c-plain-wheel", lambda p: check_selection(s, p, zoomed), 5, "a plain wheel turn changed the zoom")
+
+
+def step1b_tooltip(s):
+    """Resting on the load button shows its tooltip: a small window of the program's own."""
+    def popups():
+        r = s.run("xdotool", "search", "--onlyvisible", "--pid", str(s.app.pid), ".", check=False)
+        return [int(w) for w in r.split() if "Override Redirect State: yes" in s.run("xwininfo", "-id", w, check=False)]
+    before = popups()
+    s.mouse(BUTTON1[0] + BUTTON1[2] // 2, BUTTON1[1] + BUTTON1[3] // 2)
+    tip = s.wait(lambda: next((w for w in popups() if w not in before), None), 5, "no tooltip over the load button")
+    x, y, w, h = s.geometry(tip)
+    s.shot("1b-tooltip")
+    if not (40 <= w <= 400 and 10 <= h <= 60):
+        raise StepFailed(f"the tooltip is {w} x {h}, not a line of text")
+    s.mouse(400, TOOLBAR_H + 200)
+    s.wait(lambda: tip not in popups(), 5, "the tooltip did not go away")
+
+
+def settle_window(s):
+    """Finds the program's window and waits until the toolkit has placed it for good."""
+    s.win = s.wait(lambda: next(iter(s.app_windows()), None), 20, "no window of the program appeared")
+    seen = [s.geometry(s.win)]
+
+    def settled():  # placed once more when the frame is known, as in step 1
+        time.sleep(0.25)
+        seen.append(s.geometry(s.win))
+        return len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3]
+    s.wait(settled, 10, f"the window does not keep still: {seen[-3:]}")
+    s.origin = seen[-1][:2]
+    return seen[-1]
+
+
+def step10_scaled_screen(s):
+    """At a scale factor of 2 the designed window is wider than the screen: it opens smaller,
+    frame and close button on the screen."""
+    s.start_app(env={"QT_SCALE_FACTOR": "2"})
+    x, y, w, h = settle_window(s)
+    left, right, top, bottom = s.frame_extents(s.win)
+    time.sleep(0.5)  # the window manager redraws its title bar after the last resize
+    s.shot("10-scale-factor-2")
+    if x - left < 0 or y - top < 0 or x + w + right > SCREEN_W or y + h + bottom > SCREEN_H:
+        raise StepFailed(f"at scale factor 2 the window (client {w} x {h} at {x}, {y}, frame {left}, {right}, "
+                         f"{top}, {bottom}) does not fit the {SCREEN_W} x {SCREEN_H} screen")
+    log(f"  client {w} x {h} at ({x}, {y}) with its frame inside the screen")
+    s.keys("ctrl+w")
+    try:
+        rc = s.app.wait(10)
+    except subprocess.TimeoutExpired:
+        raise StepFailed("Ctrl+W did not end the program")
+    if rc != 0:
+        raise StepFailed(f"the program ended with status {rc} after Ctrl+W")
+
+
+def step9_command_line(s, tex):
+    """kaResize FILE opens it once the window is shown; --help and an unknown option answer
+    without a window (and without a display)."""
+    folder = os.path.join(s.stage, "Linux", "Release")
+    env = s.env()
+    env.pop("DISPLAY")
+    for args, rc, stream, text in ((["--help"], 0, "stdout", "Usage: kaResize [FILE]"),
+                                   (["--version"], 0, "stdout", "kaResize "),
+                                   (["--no-such-option"], 2, "stderr", "Usage: kaResize [FILE]")):
+        r = subprocess.run(["./kaResize", *args], cwd=folder, env=env, capture_output=True, text=True, timeout=10)
+        if r.returncode != rc or text not in getattr(r, stream):
+            raise StepFailed(f"kaResize {' '.join(args)}: status {r.returncode}, {stream} {getattr(r, stream)!r}")
+    name = "star_transparent.png"
+    star = read_png(os.path.join(s.stage, "Images", name))
+    s.start_app(os.path.join("..", "..", "Images", name))
+    settle_window(s)
+    rect = (0, 0, star.w, star.h)
+    s.shot_until("9-command-line", lambda p: check_content(s, p, rect, lambda u, v: star.px(u, v)
+                                                             if star.alpha[v * star.w + u] == 255 else None,
+                                                             near_selection(rect), tol=24)
+                 or check_selection(s, p, rect), 10, f"kaResize {name} does not show it, selected")
+    s.keys("ctrl+q")
+    try:
+        rc = s.app.wait(10)
+    except subprocess.TimeoutExpired:
+        raise StepFailed("Ctrl+Q did not end the program")
+    if rc != 0:
+        raise StepFailed(f"the program ended with status {rc} after Ctrl+Q")
+
+
 def step7_errors(s, tex):
     broken = os.path.join(s.work, "not_a_picture.bmp")
     with open(broken, "wb") as f:
@@ -773,13 +982,19 @@ def main():
     src = read_png(os.path.join(s.stage, "Images", PICTURE))
     steps = [
         ("1 main window", lambda: step1_main_window(s, tex)),
+        ("1b tooltip", lambda: step1b_tooltip(s)),
         ("2 load a picture", lambda: step2_load(s, tex, src)),
         ("3 mirror by dragging a handle", lambda: s.__setattr__("rect", step3_mirror(s, tex, src))),
         ("4 arrow keys", lambda: s.__setattr__("rect", step4_keys(s, tex, src, s.rect))),
         ("5 swatch: background transparent", lambda: step5_swatch(s, tex, src, s.rect)),
+        ("5b save as PNG with Ctrl+S", lambda: step5b_save(s, src, s.rect)),
         ("6 recolour", lambda: step6_recolour(s, tex, src, s.rect)),
+        ("6b copy, delete, paste", lambda: step6b_copy_paste(s, tex, src, s.rect)),
+        ("6c drop a file, zoom out with Ctrl+wheel", lambda: step6c_drop_and_zoom(s, tex)),
         ("7 error boxes", lambda: step7_errors(s, tex)),
         ("8 close", lambda: step8_close(s)),
+        ("9 command line", lambda: step9_command_line(s, tex)),
+        ("10 window on a screen scaled by 2", lambda: step10_scaled_screen(s)),
     ]
     passed = 0
     try:

@@ -1,0 +1,25 @@
+// Writing files, and the parts of a file name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/Types.h"
+
+namespace ka {
+
+// Writes the bytes as the whole new content of AFileName: into a new file in the same folder,
+// flushed to disk and then renamed over the target, so that a failure leaves an existing file
+// as it was and no partial file behind. Raises EFCreateError with the reason.
+void WriteFileSafely(const String& AFileName, const uint8_t* AData, size_t ASize);
+inline void WriteFileSafely(const String& AFileName, const std::vector<uint8_t>& ABytes) {
+  WriteFileSafely(AFileName, ABytes.data(), ABytes.size());
+}
+
+String ExtractFileName(const String& APath);  // the part after the last separator
+String ExtractFileExt(const String& APath);   // ".png", or empty; the dot of a hidden file's name is none
+// The name with its extension replaced by AExt (which carries its dot), or added.
+String ChangeFileExt(const String& APath, const String& AExt);
+
+}  // namespace ka

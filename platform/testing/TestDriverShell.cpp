@@ -1,0 +1,169 @@
+// Test entry points for the wheel, file drops, the clipboard and tooltips.
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHelpEvent>
+#include <QMimeData>
+#include <QToolTip>
+#include <QUrl>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include "platform/testing/TestDriver.h"
+#include "platform/src/Internal.h"
+#include "platform/src/QtBridge.h"
+#include "platform/src/QtWidget.h"
+
+namespace ka::test {
+
+using namespace ka::internal;
+
+namespace {
+
+QWidget* Native(TWinControl* AWindow) {
+  AWindow->Handle();
+  return WidgetOf(AWindow);
+}
+
+QPoint Local(TWinControl* AWindow, int X, int Y) {
+  const int b = TAccess::BorderWidth(*AWindow);
+  return QPoint(X + b, Y + b);
+}
+
+// The widget a drag at this point reaches: the deepest one there that takes drops, as the
+// toolkit's own drag handling picks it.
+QWidget* DropWidget(TWinControl* AWindow, QPoint ALocal) {
+  QWidget* w = Native(AWindow);
+  QWidget* top = w->window();
+  QPoint p = w->mapTo(top, ALocal);
+  QWidget* target = top->childAt(p);
+  if (!target) target = top;
+  while (target && !target->isWindow() && !target->acceptDrops()) target = target->parentWidget();
+  return target && target->acceptDrops() ? target : nullptr;
+}
+
+bool Drop(TWinControl* AWindow, QMimeData* AData, int X, int Y) {
+  std::unique_ptr<QMimeData> data(AData);
+  QWidget* target = DropWidget(AWindow, Local(AWindow, X, Y));
+  if (!target) return false;
+  QPoint p = target->mapFromGlobal(Native(AWindow)->mapToGlobal(Local(AWindow, X, Y)));
+  QDragEnterEvent enter(p, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  bool accepted = enter.isAccepted();
+  if (accepted) {
+    QDragMoveEvent move(p, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    accepted = move.isAccepted();
+  }
+  if (accepted) {
+    QDropEvent drop(QPointF(p), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, data.get(), Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    accepted = drop.isAccepted();
+  } else {
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(target, &leave);
+  }
+  ProcessPending();
+  return accepted;
+}
+
+QList<QUrl> Urls(const std::vector<String>& AFiles) {
+  QList<QUrl> urls;
+  for (const String& f : AFiles) urls << QUrl::fromLocalFile(QStr(f));
+  return urls;
+}
+
+void SetData(QMimeData* AData) { QGuiApplication::clipboard()->setMimeData(AData); }
+
+}  // namespace
+
+void MouseWheel(TWinControl* AWindow, int X, int Y, int ADelta, TShiftState AShift) {
+  QWidget* w = Native(AWindow);
+  QPoint local = Local(AWindow, X, Y);
+  QWheelEvent ev(QPointF(local), QPointF(w->mapToGlobal(local)), QPoint(), QPoint(0, ADelta), Qt::NoButton,
+                 QtMods(AShift), Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w, &ev);
+  ProcessPending();
+}
+
+bool DropFiles(TWinControl* AWindow, const std::vector<String>& AFiles, int X, int Y) {
+  auto* data = new QMimeData;
+  data->setUrls(Urls(AFiles));
+  return Drop(AWindow, data, X, Y);
+}
+
+bool DropText(TWinControl* AWindow, const String& AText, int X, int Y) {
+  auto* data = new QMimeData;
+  data->setText(QStr(AText));
+  return Drop(AWindow, data, X, Y);
+}
+
+void ClipboardClear() { QGuiApplication::clipboard()->clear(); }
+
+void ClipboardSetText(const String& AText) {
+  auto* d = new QMimeData;
+  d->setText(QStr(AText));
+  SetData(d);
+}
+
+void ClipboardSetImage(TGPBitmap& ABitmap) {
+  auto* d = new QMimeData;
+  if (ABitmap.Native()) d->setImageData(ABitmap.Native()->Image);
+  SetData(d);
+}
+
+void ClipboardSetData(const String& AMimeType, const std::vector<uint8_t>& ABytes) {
+  auto* d = new QMimeData;
+  d->setData(QStr(AMimeType), QByteArray(reinterpret_cast<const char*>(ABytes.data()), qsizetype(ABytes.size())));
+  SetData(d);
+}
+
+void ClipboardSetFiles(const std::vector<String>& AFiles) {
+  auto* d = new QMimeData;
+  d->setUrls(Urls(AFiles));
+  SetData(d);
+}
+
+std::vector<String> ClipboardFormats() {
+  std::vector<String> out;
+  if (const QMimeData* d = QGuiApplication::clipboard()->mimeData())
+    for (const QString& f : d->formats()) out.push_back(StdStr(f));
+  return out;
+}
+
+std::vector<uint8_t> ClipboardData(const String& AMimeType) {
+  const QMimeData* d = QGuiApplication::clipboard()->mimeData();
+  if (!d) return {};
+  QByteArray b = d->data(QStr(AMimeType));
+  return std::vector<uint8_t>(b.begin(), b.end());
+}
+
+std::unique_ptr<TGPBitmap> ClipboardImage() {
+  const QMimeData* d = QGuiApplication::clipboard()->mimeData();
+  if (!d || !d->hasImage()) return nullptr;
+  QImage img = qvariant_cast<QImage>(d->imageData()).convertToFormat(QImage::Format_ARGB32);
+  if (img.isNull()) return nullptr;
+  auto* native = new GpBitmap;
+  native->Image = img;
+  return std::make_unique<TGPBitmap>(native);
+}
+
+String ToolTipAt(TWinControl* AWindow, int X, int Y) {
+  QWidget* w = Native(AWindow);
+  QWidget* top = w->window();
+  QPoint local = Local(AWindow, X, Y);
+  QWidget* target = top->childAt(w->mapTo(top, local));
+  if (!target) target = top;
+  QPoint p = target->mapFromGlobal(w->mapToGlobal(local));
+  QToolTip::hideText();
+  QHelpEvent ev(QEvent::ToolTip, p, target->mapToGlobal(p));
+  QApplication::sendEvent(target, &ev);
+  // A point without a hint leaves the event ignored (the label may still be fading out).
+  String text = ev.isAccepted() && QToolTip::isVisible() ? StdStr(QToolTip::text()) : String();
+  QToolTip::hideText();
+  return text;
+}
+
+}  // namespace ka::test

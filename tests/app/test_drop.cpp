@@ -1,0 +1,80 @@
+// Files dropped on the window from a file manager: the first picture file is loaded as the load
+// command would; anything else is refused.
+#include <gtest/gtest.h>
+
+#include "tests/app/keep_test_util.h"
+
+namespace ka {
+namespace {
+
+using apptest::PrintTo;
+using apptest::Subject;
+using support::FirstDifference;
+using support::TPicture;
+
+struct TDropCase {
+  const char* Name;
+  std::vector<std::string> Files;  // names under the test folder; "picture.png" holds the subject
+  bool Accepted;
+  const char* Loaded;  // the file shown afterwards, "" for no change
+  bool Error;
+};
+
+class Drop : public apptest::KeepFixture, public ::testing::WithParamInterface<TDropCase> {};
+
+TEST_P(Drop, LoadsTheFirstPictureFileOrRefuses) {
+  const TDropCase& c = GetParam();
+  Load(Dir.Write("Images/other.bmp", support::MakeBmp(TPicture(3, 2, 0xFF336699), 24)));
+  Dir.Write("drop/picture.png", support::MakePng(Subject()));
+  Dir.Write("drop/second.bmp", support::MakeBmp(TPicture(2, 2, 0xFF00FF00), 24));
+  Dir.Write("drop/notes.txt", {'x'});
+  std::vector<String> paths;
+  for (const std::string& f : c.Files) paths.push_back(Dir.File("drop/" + f));
+
+  // Dropped on the container, where the picture is.
+  EXPECT_EQ(test::DropFiles(Container, paths, 50, 50), c.Accepted);
+  EXPECT_EQ(Dialogs->Errors.size(), c.Error ? 1u : 0u);
+  ASSERT_EQ(Container->CtrlList()->Count(), 1);
+  TkaGPResizeImage* e = Element();
+  if (std::string(c.Loaded).empty()) {
+    EXPECT_EQ(e->Width(), 3);
+    return;
+  }
+  EXPECT_TRUE(e->Selected());
+  if (c.Error) {
+    EXPECT_EQ(e->BoundsRect(), Bounds(0, 0, 100, 100));
+  } else {
+    EXPECT_EQ(FirstDifference(ElementPixels(), Subject()), "");
+  }
+  ExpectArrowsMoveThePicture();
+  // Remembered as a loaded file: the next dialog starts in its folder.
+  Dialogs->CancelOpen();
+  Key('O');
+  EXPECT_EQ(Dialogs->OpenRequests.back().InitialDir, Dir.File("drop"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Drop,
+    ::testing::Values(TDropCase{"OnePicture", {"picture.png"}, true, "picture.png", false},
+                      TDropCase{"SeveralTakesTheFirstPicture", {"notes.txt", "picture.png", "second.bmp"}, true,
+                                "picture.png", false},
+                      TDropCase{"MissingFileGivesTheErrorBox", {"gone.png"}, true, "gone.png", true},
+                      TDropCase{"NoPictureFile", {"notes.txt"}, false, "", false},
+                      TDropCase{"Nothing", {}, false, "", false}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST_F(Drop, TextIsRefusedEverywhere) {
+  LoadSubject();
+  EXPECT_FALSE(test::DropText(Container, "file:///not/a/drop.png", 20, 20));
+  EXPECT_FALSE(test::DropText(Form->Panel1, "picture", 5, 5));
+  EXPECT_EQ(FirstDifference(ElementPixels(), Subject()), "");
+}
+
+TEST_F(Drop, ToolBarTakesFilesToo) {
+  EXPECT_TRUE(test::DropFiles(Form->Panel1, {Dir.Write("p.png", support::MakePng(Subject()))}, 300, 10));
+  ASSERT_EQ(Container->CtrlList()->Count(), 1);
+  EXPECT_EQ(FirstDifference(ElementPixels(), Subject()), "");
+}
+
+}  // namespace
+}  // namespace ka

@@ -1,0 +1,138 @@
+// Safe file writing (replace in one step, keep the mode, leave nothing behind) and the parts of
+// a file name.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+
+namespace ka {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string t = (fs::temp_directory_path() / "ka_files_XXXXXX").string();
+    FPath = ::mkdtemp(t.data());
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(FPath, ec);
+  }
+  std::string File(const std::string& AName) const { return FPath + "/" + AName; }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(FPath)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  const std::string& Path() const { return FPath; }
+
+ private:
+  std::string FPath;
+};
+
+std::string Read(const std::string& APath) {
+  std::ifstream f(APath, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+mode_t Mode(const std::string& APath) {
+  struct stat st {};
+  ::stat(APath.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+void Write(const std::string& APath, const std::string& AText) {
+  WriteFileSafely(APath, reinterpret_cast<const uint8_t*>(AText.data()), AText.size());
+}
+
+TEST(WriteFileSafely, NewFileGetsTheUsualModeAndNothingElseIsLeft) {
+  TempFolder dir;
+  const mode_t old = ::umask(027);
+  Write(dir.File("new.png"), "first");
+  ::umask(old);
+  EXPECT_EQ(Read(dir.File("new.png")), "first");
+  EXPECT_EQ(Mode(dir.File("new.png")), mode_t(0640));
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"new.png"}));
+}
+
+TEST(WriteFileSafely, ReplacementKeepsTheOldModeAndAnotherName) {
+  TempFolder dir;
+  Write(dir.File("a.png"), "a longer first content");
+  ::chmod(dir.File("a.png").c_str(), 0604);
+  Write(dir.File("a.png"), "short");
+  EXPECT_EQ(Read(dir.File("a.png")), "short");  // nothing of the longer content is left
+  EXPECT_EQ(Mode(dir.File("a.png")), mode_t(0604));
+  // Another link to the old file keeps the old content: the new one was renamed over the name.
+  ::link(dir.File("a.png").c_str(), dir.File("b.png").c_str());
+  Write(dir.File("a.png"), "third");
+  EXPECT_EQ(Read(dir.File("b.png")), "short");
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.png", "b.png"}));
+}
+
+TEST(WriteFileSafely, NameWithoutAFolderIsInTheCurrentOne) {
+  TempFolder dir;
+  const fs::path old = fs::current_path();
+  fs::current_path(dir.Path());
+  Write("here.bmp", "x");
+  fs::current_path(old);
+  EXPECT_EQ(Read(dir.File("here.bmp")), "x");
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"here.bmp"}));
+}
+
+TEST(WriteFileSafely, FailuresRaiseTheCreateErrorWithTheReason) {
+  TempFolder dir;
+  fs::create_directory(dir.File("folder"));
+  struct {
+    std::string Path;
+    std::string Reason;
+  } cases[] = {{dir.File("folder"), "Is a directory"},
+               {dir.File("missing/x.png"), "No such file or directory"},
+               {"/dev/null", "Invalid argument"},
+               {"", "No such file or directory"}};
+  for (const auto& c : cases) {
+    try {
+      Write(c.Path, "x");
+      ADD_FAILURE() << c.Path << " was written";
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + c.Path + "\". " + c.Reason);
+    }
+  }
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"folder"}));
+  EXPECT_TRUE(fs::is_empty(dir.File("folder")));
+}
+
+TEST(FileNameParts, ExtensionAndItsReplacement) {
+  struct {
+    const char* Path;
+    const char* Name;
+    const char* Ext;
+    const char* Png;
+  } cases[] = {
+      {"/a/b/photo.jpg", "photo.jpg", ".jpg", "/a/b/photo.png"},
+      {"photo.tar.gz", "photo.tar.gz", ".gz", "photo.tar.png"},
+      {"/a.d/noext", "noext", "", "/a.d/noext.png"},
+      {".hidden", ".hidden", "", ".hidden.png"},
+      {"/a/b/", "", "", "/a/b/.png"},
+      {"trailing.", "trailing.", ".", "trailing.png"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ExtractFileName(c.Path), c.Name) << c.Path;
+    EXPECT_EQ(ExtractFileExt(c.Path), c.Ext) << c.Path;
+    EXPECT_EQ(ChangeFileExt(c.Path, ".png"), c.Png) << c.Path;
+  }
+}
+
+}  // namespace
+}  // namespace ka
