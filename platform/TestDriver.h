@@ -16,6 +16,8 @@ namespace ka::test {
 void EnsureApplication();
 
 // ---- input into a window; positions in the window's client coordinates ----
+// One pointer: every event first puts the pointer at its point (held inside a confinement), so a
+// confinement set by a handler acts on that position. Only MouseMove sends a move.
 void MouseDown(TWinControl* AWindow, int X, int Y, TMouseButton AButton = mbLeft, TShiftState AShift = {});
 void MouseMove(TWinControl* AWindow, int X, int Y, TShiftState AShift = {});
 void MouseUp(TWinControl* AWindow, int X, int Y, TMouseButton AButton = mbLeft, TShiftState AShift = {});
