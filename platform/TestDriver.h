@@ -2,6 +2,7 @@
 // nothing is pending, rendering windows into ARGB images, and scripted dialogs.
 #pragma once
 
+#include <cerrno>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -50,6 +51,17 @@ int InvalidateCount(TControl* AControl);
 TControl* CaptureControl();
 TCursor ShownCursor(TWinControl* AWindow);  // cursor the window shows now
 bool CursorClipped(TRect* ARect = nullptr);
+
+// ---- files ----
+// While it lives, reading the file at APath fails to open with AErrno, as for a file the user
+// may not read (which root always may).
+class TOpenFailure {
+ public:
+  explicit TOpenFailure(const String& APath, int AErrno = EACCES);
+  ~TOpenFailure();
+  TOpenFailure(const TOpenFailure&) = delete;
+  TOpenFailure& operator=(const TOpenFailure&) = delete;
+};
 
 // ---- dialogs ----
 // Answers dialogs from queues; records what was asked. Installed while it lives.

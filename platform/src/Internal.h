@@ -51,6 +51,9 @@ TCursor CursorShown(TWinControl* AWindow);
 TPoint ConfinePoint(TPoint AScreen);
 
 // Instrumentation.
+// Opening this path for reading fails with OpenFailureErrno (set by the test driver).
+extern String OpenFailurePath;
+extern int OpenFailureErrno;
 extern std::unordered_map<const TControl*, int> PaintCounts;
 extern std::unordered_map<const TControl*, int> InvalidateCounts;
 

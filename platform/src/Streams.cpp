@@ -8,8 +8,14 @@
 
 #include "platform/Classes.h"
 #include "platform/Graphics.h"
+#include "platform/src/Internal.h"
 
 namespace ka {
+
+namespace internal {
+String OpenFailurePath;
+int OpenFailureErrno = 0;
+}  // namespace internal
 
 namespace {
 
@@ -39,6 +45,8 @@ class TFd {
 
 void TBytesStream::LoadFromFile(const String& AFileName) {
   // O_NONBLOCK: opening a FIFO without a writer must not wait; it is refused below as no regular file.
+  if (!internal::OpenFailurePath.empty() && AFileName == internal::OpenFailurePath)
+    OpenError(AFileName, std::strerror(internal::OpenFailureErrno));
   TFd fd(::open(AFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.Get() < 0) OpenError(AFileName, std::strerror(errno));
   struct stat st {};

@@ -245,6 +245,15 @@ bool CursorClipped(TRect* ARect) {
   return on;
 }
 
+TOpenFailure::TOpenFailure(const String& APath, int AErrno) {
+  OpenFailurePath = APath;
+  OpenFailureErrno = AErrno;
+}
+TOpenFailure::~TOpenFailure() {
+  OpenFailurePath.clear();
+  OpenFailureErrno = 0;
+}
+
 TScriptedDialogs::TScriptedDialogs() : FPrevious(SetDialogRunner(this)) {}
 TScriptedDialogs::~TScriptedDialogs() { SetDialogRunner(FPrevious); }
 
