@@ -247,23 +247,26 @@ class RandomSession : public AppFixture {
     FReleased = false;
     const int r = Pick(0, 99);
     static const TMouseButton kButtons[] = {mbLeft, mbLeft, mbLeft, mbRight, mbMiddle};
-    if (r < 40) {
-      MoveTo(RandomTarget());
-    } else if (r < 60) {
-      const TMouseButton b = kButtons[Pick(0, 4)];
-      if (FHeld.count(b))
-        Release(b);
+    const TMouseButton b = kButtons[Pick(0, 4)];
+    if (AnyHeld()) {
+      // A drag: mostly moves, now and then another button or a key.
+      if (r < 75)
+        MoveTo(RandomTarget());
+      else if (r < 85)
+        FHeld.count(b) ? Release(b) : Press(b);
+      else if (r < 93)
+        Release(*std::next(FHeld.begin(), Pick(0, int(FHeld.size()) - 1)));
       else
-        Press(b);
-    } else if (r < 72) {
-      if (AnyHeld()) Release(*std::next(FHeld.begin(), Pick(0, int(FHeld.size()) - 1)));
-      else MoveTo(RandomTarget());
-    } else if (r < 82) {
-      Key();
-    } else if (!AnyHeld()) {
-      BetweenDrags();
+        Key();
     } else {
-      MoveTo(RandomTarget());
+      if (r < 35)
+        MoveTo(RandomTarget());
+      else if (r < 65)
+        Press(b);
+      else if (r < 75)
+        Key();
+      else
+        BetweenDrags();
     }
     test::ProcessPending();
     FUnregistered = 0;
