@@ -91,6 +91,14 @@ class RandomSession : public AppFixture {
 
   // ---- the user's hands ----
   TPoint Pointer() { return Container()->ScreenToClient(GetCursorPos()); }
+  // Where a press or release happens: the pointer, brought back over the container first when
+  // a toolbar click left it elsewhere and nothing holds its events.
+  TPoint PressPoint() {
+    TPoint p = Pointer();
+    if (test::CaptureControl() || TRect(0, 0, Container()->Width(), Container()->Height()).Contains(p)) return p;
+    MoveTo(TPoint(std::clamp(p.X, 0, Container()->Width() - 1), std::clamp(p.Y, 0, Container()->Height() - 1)));
+    return Pointer();
+  }
   bool AnyHeld() const { return !FHeld.empty(); }
 
   // A point on an element's body, on one of its handles, or anywhere; outside the container
@@ -121,7 +129,7 @@ class RandomSession : public AppFixture {
   }
 
   void Press(TMouseButton B) {
-    const TPoint p = Pointer();
+    const TPoint p = PressPoint();
     const TShiftState s = RandomShift();
     Note("press " + std::to_string(int(B)) + " at " + std::to_string(p.X) + "," + std::to_string(p.Y) +
          (s.Contains(ssCtrl) ? " ctrl" : "") + (s.Contains(ssShift) ? " shift" : ""));
@@ -130,7 +138,7 @@ class RandomSession : public AppFixture {
   }
 
   void Release(TMouseButton B) {
-    const TPoint p = Pointer();
+    const TPoint p = PressPoint();
     Note("release " + std::to_string(int(B)) + " at " + std::to_string(p.X) + "," + std::to_string(p.Y));
     FHeld.erase(B);
     test::MouseUp(Container(), p.X, p.Y, B, RandomShift());
