@@ -125,7 +125,7 @@ class RandomSession : public AppFixture {
 
   void MoveTo(TPoint P) {
     Note("move " + std::to_string(P.X) + "," + std::to_string(P.Y));
-    test::MouseMove(Container(), P.X, P.Y, RandomShift());
+    (FReal ? test::RealMouseMove : test::MouseMove)(Container(), P.X, P.Y, RandomShift());
   }
 
   void Press(TMouseButton B) {
@@ -134,14 +134,14 @@ class RandomSession : public AppFixture {
     Note("press " + std::to_string(int(B)) + " at " + std::to_string(p.X) + "," + std::to_string(p.Y) +
          (s.Contains(ssCtrl) ? " ctrl" : "") + (s.Contains(ssShift) ? " shift" : ""));
     FHeld.insert(B);
-    test::MouseDown(Container(), p.X, p.Y, B, s);
+    (FReal ? test::RealMouseDown : test::MouseDown)(Container(), p.X, p.Y, B, s);
   }
 
   void Release(TMouseButton B) {
     const TPoint p = PressPoint();
     Note("release " + std::to_string(int(B)) + " at " + std::to_string(p.X) + "," + std::to_string(p.Y));
     FHeld.erase(B);
-    test::MouseUp(Container(), p.X, p.Y, B, RandomShift());
+    (FReal ? test::RealMouseUp : test::MouseUp)(Container(), p.X, p.Y, B, RandomShift());
     FReleased = true;
   }
 
@@ -380,12 +380,15 @@ class RandomSession : public AppFixture {
   int FUnregistered = 0;
   bool FReleased = false;
   bool FKeptAlive = false;
+  bool FReal = false;  // the pointer through the toolkit's real event path
 };
 
 TEST_F(RandomSession, InvariantsHoldAfterEveryStep) {
   const uint64_t seed = SessionSeed();
   const long steps = EnvNumber("KA_RANDOM_STEPS", kDefaultSteps);
   FRng.seed(seed);
+  // Half the sessions drive the pointer through the toolkit's real event path.
+  FReal = seed % 2 == 1;
   Refill();
   test::ProcessPending();
   FUnregistered = 0;
@@ -393,16 +396,18 @@ TEST_F(RandomSession, InvariantsHoldAfterEveryStep) {
     OneStep();
     Check();
     if (HasFatalFailure()) {
+      // The seed gives the same session again, the event path included.
       std::ostringstream recent;
       for (const std::string& s : FRecent) recent << "\n  " << s;
-      FAIL() << "KA_RANDOM_SEED=" << seed << " failed at step " << FStep << " of " << steps << "; last steps:"
-             << recent.str();
+      FAIL() << "KA_RANDOM_SEED=" << seed << (FReal ? " (real event path)" : " (injected input)")
+             << " failed at step " << FStep << " of " << steps << "; last steps:" << recent.str();
     }
   }
   // Let go of anything still held, so the window closes as after any session.
   while (AnyHeld()) Release(*FHeld.begin());
   test::ProcessPending();
-  std::printf("random session: %ld steps, seed %llu\n", steps, static_cast<unsigned long long>(seed));
+  std::printf("random session: %ld steps, seed %llu, %s\n", steps, static_cast<unsigned long long>(seed),
+              FReal ? "real event path" : "injected input");
 }
 
 }  // namespace
