@@ -188,6 +188,29 @@ class RandomSession : public AppFixture {
     }
   }
 
+  // The recolour command (or the swatch) on the first entry. Widened at zoom 20 and zoomed to
+  // 1500, an element can outgrow the picture limit: the command then refuses in its error box.
+  // Sizes in between are left out, as each recolour there costs gigabytes.
+  void Recolour(bool ASwatch) {
+    TkaBaseDragResize* first = List().Count() ? List().Items(0) : nullptr;
+    const int64_t w = first ? first->Width() : 0, h = first ? first->Height() : 0;
+    const bool refused = !ImageSizeAllowed(w, h);
+    if (!refused && w * h > (int64_t(1) << 22)) return;
+    Note(ASwatch ? "swatch" : "recolour");
+    if (ASwatch) {
+      test::Click(FForm->Panel2, 10, 8);
+    } else {
+      if (Chance(0.2))
+        FDialogs->CancelColor();
+      else
+        FDialogs->AnswerColor(TColor(Pick(0, 0xFFFFFF)));
+      test::Click(FForm->Button2, 10, 10);
+    }
+    if (refused && !FDialogs->Errors.empty() &&
+        FDialogs->Errors.back().rfind("Not enough memory to change the colour", 0) == 0)
+      FDialogs->Errors.pop_back();
+  }
+
   // Something a user or the host program does while no button is held.
   void BetweenDrags() {
     const int n = List().Count();
@@ -229,16 +252,8 @@ class RandomSession : public AppFixture {
         ++FUnregistered;
         break;
       }
-      case 13: {
-        Note("recolour");
-        if (Chance(0.2))
-          FDialogs->CancelColor();
-        else
-          FDialogs->AnswerColor(TColor(Pick(0, 0xFFFFFF)));
-        test::Click(FForm->Button2, 10, 10);
-        break;
-      }
-      case 14: Note("swatch"); test::Click(FForm->Panel2, 10, 8); break;
+      case 13:
+      case 14: Recolour(Pick(0, 1) == 0); break;
       case 15:
         if (Chance(0.05)) {
           // The load command itself: the whole list goes first.
