@@ -44,9 +44,9 @@ class TFd {
 }  // namespace
 
 void TBytesStream::LoadFromFile(const String& AFileName) {
-  // O_NONBLOCK: opening a FIFO without a writer must not wait; it is refused below as no regular file.
   if (!internal::OpenFailurePath.empty() && AFileName == internal::OpenFailurePath)
     OpenError(AFileName, std::strerror(internal::OpenFailureErrno));
+  // O_NONBLOCK: opening a FIFO without a writer must not wait; it is refused below as no regular file.
   TFd fd(::open(AFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.Get() < 0) OpenError(AFileName, std::strerror(errno));
   struct stat st {};
