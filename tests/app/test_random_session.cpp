@@ -11,10 +11,10 @@
 #include <deque>
 #include <random>
 #include <set>
-#include <unordered_map>
-#include <unordered_set>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/app_test_util.h"
@@ -156,7 +156,8 @@ class RandomSession : public AppFixture {
     const uint16_t key = kKeys[Pick(0, 4)];
     const TShiftState s = RandomShift();
     Note("key " + std::to_string(key) + (s.Contains(ssShift) ? " shift" : ""));
-    // An element's own drag outlives Escape (the container lets go of the pointer only).
+    // Escape during an element's own drag may leave that drag alive (the container lets go of
+    // the pointer only); the checks after a release then wait until no element drags.
     if (key == VK_ESCAPE && ElementDragging()) FKeptAlive = true;
     test::KeyDown(FForm, key, s);
   }
