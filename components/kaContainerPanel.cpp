@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 #include "platform/Forms.h"
 
@@ -108,8 +109,17 @@ TkaContainerPanel::TkaContainerPanel(TComponent* AOwner) : TCustomPanel(AOwner) 
   FBackImage = false;
   FBackBitmap = std::make_unique<TBitmap>();
   FBackImagePath = ExpandFileName("backTexture_01.bmp");
-  if (FileExists(FBackImagePath)) FBackBitmap->LoadFromFile(FBackImagePath);
-  // Set last, so that a texture the reader rejects leaves no pointer to a half-built panel.
+  if (FileExists(FBackImagePath)) {
+    // A texture that cannot be opened or decoded counts as a missing one: nothing a file in
+    // the current folder holds may keep the window from opening.
+    try {
+      FBackBitmap->LoadFromFile(FBackImagePath);
+    } catch (const Exception&) {
+      FBackBitmap = std::make_unique<TBitmap>();
+    } catch (const std::bad_alloc&) {
+      FBackBitmap = std::make_unique<TBitmap>();
+    }
+  }
   ActiveContainerPanel = this;
 }
 

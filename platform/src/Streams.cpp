@@ -8,6 +8,7 @@
 
 #include "platform/Classes.h"
 #include "platform/Graphics.h"
+#include "platform/src/TestHooks.h"
 
 namespace ka {
 
@@ -38,6 +39,8 @@ class TFd {
 }  // namespace
 
 void TBytesStream::LoadFromFile(const String& AFileName) {
+  if (internal::TTestHooks* h = internal::TestHooks())
+    if (int e = h->OpenFileErrno(AFileName)) OpenError(AFileName, std::strerror(e));
   // O_NONBLOCK: opening a FIFO without a writer must not wait; it is refused below as no regular file.
   TFd fd(::open(AFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.Get() < 0) OpenError(AFileName, std::strerror(errno));

@@ -2,6 +2,8 @@
 // counts nothing. Included only by platform sources and the test driver.
 #pragma once
 
+#include "platform/Types.h"
+
 namespace ka {
 
 class TControl;
@@ -20,6 +22,8 @@ class TTestHooks {
   // The imaging layer created or freed one of its objects.
   virtual void OnImagingObjectCreated(const void* AObject) = 0;
   virtual void OnImagingObjectFreed(const void* AObject) = 0;
+  // The error number opening this file for reading is to fail with; 0 opens it as usual.
+  virtual int OpenFileErrno(const String& AFileName) = 0;
 };
 
 // The installed hooks; null unless a test driver installed some (kept in the application's state).

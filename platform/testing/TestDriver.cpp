@@ -4,12 +4,15 @@
 #include "platform/testing/TestDriver.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -42,6 +45,9 @@ class TCounters : public TTestHooks {
   }
   void OnImagingObjectCreated(const void* AObject) override { LiveImaging.insert(AObject); }
   void OnImagingObjectFreed(const void* AObject) override { LiveImaging.erase(AObject); }
+  int OpenFileErrno(const String& AFileName) override {
+    return !FailingPath.empty() && AFileName == FailingPath ? FailingErrno : 0;
+  }
 
   static int Count(const std::unordered_map<const TControl*, int>& AMap, const TControl* AControl) {
     auto it = AMap.find(AControl);
@@ -51,6 +57,8 @@ class TCounters : public TTestHooks {
   std::unordered_map<const TControl*, int> Paints;
   std::unordered_map<const TControl*, int> Invalidates;
   std::unordered_set<const void*> LiveImaging;
+  String FailingPath;  // opening it fails with FailingErrno
+  int FailingErrno = 0;
 };
 
 TCounters GCounters;
@@ -65,10 +73,45 @@ QPoint Local(TWinControl* AWindow, int X, int Y) {
   return QPoint(X + b, Y + b);
 }
 
+// The driver's input is one pointer: every event first puts the pointer at its point (held
+// inside a confinement, as the window system holds a real one), so that a confinement a handler
+// sets acts on where the input is. A platform that answers the warp with a move event of its own
+// (offscreen does) would deliver that move late, after the event; such echoes are dropped.
+std::deque<QPoint> GPlaced;
+bool GSendingReal = false;  // the toolkit's own input is no echo
+
+class TEchoFilter : public QObject {
+ public:
+  bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+    if (AEvent->type() != QEvent::MouseMove || !AObject->isWindowType() || !AEvent->spontaneous() || GPlaced.empty() ||
+        GSendingReal)
+      return false;
+    auto* m = static_cast<QMouseEvent*>(AEvent);
+    auto it = std::find(GPlaced.begin(), GPlaced.end(), m->globalPosition().toPoint());
+    if (it == GPlaced.end()) return false;
+    GPlaced.erase(GPlaced.begin(), it + 1);
+    return true;
+  }
+};
+
+void PlacePointer(QPoint AGlobal) {
+  static TEchoFilter* filter = nullptr;
+  if (!filter) {
+    filter = new TEchoFilter;  // lives as long as the application
+    qApp->installEventFilter(filter);
+  }
+  TPoint held = ConfinePoint(TPoint(AGlobal.x(), AGlobal.y()));
+  QPoint to(held.X, held.Y);
+  if (QCursor::pos() == to) return;
+  GPlaced.push_back(to);
+  QCursor::setPos(to);
+}
+
 void SendMouse(TWinControl* AWindow, QEvent::Type AType, int X, int Y, Qt::MouseButton AButton, TShiftState AShift) {
   QWidget* w = Native(AWindow);
   QPoint local = Local(AWindow, X, Y);
   QPoint global = w->mapToGlobal(local);
+  PlacePointer(global);
   if (AType == QEvent::MouseButtonPress) GButtons |= AButton;
   if (AType == QEvent::MouseButtonRelease) GButtons &= ~AButton;
   QMouseEvent ev(AType, QPointF(local), QPointF(global), AButton, GButtons, QtMods(AShift));
@@ -133,14 +176,26 @@ void KeyDown(TCustomForm* AForm, uint16_t AKey, TShiftState AShift) {
   QApplication::sendEvent(w, &release);
 }
 
+namespace {
+template <typename F>
+void SendReal(TWinControl* AWindow, int X, int Y, F&& ASend) {
+  QWidget* w = Native(AWindow);
+  QPoint local = Local(AWindow, X, Y);
+  PlacePointer(w->mapToGlobal(local));
+  GSendingReal = true;
+  ASend(w, local);
+  GSendingReal = false;
+}
+}  // namespace
+
 void RealMouseDown(TWinControl* AWindow, int X, int Y, TMouseButton AButton, TShiftState AShift) {
-  QTest::mousePress(Native(AWindow), QtButton(AButton), QtMods(AShift), Local(AWindow, X, Y));
+  SendReal(AWindow, X, Y, [&](QWidget* w, QPoint p) { QTest::mousePress(w, QtButton(AButton), QtMods(AShift), p); });
 }
 void RealMouseMove(TWinControl* AWindow, int X, int Y, TShiftState) {
-  QTest::mouseMove(Native(AWindow), Local(AWindow, X, Y));
+  SendReal(AWindow, X, Y, [&](QWidget* w, QPoint p) { QTest::mouseMove(w, p); });
 }
 void RealMouseUp(TWinControl* AWindow, int X, int Y, TMouseButton AButton, TShiftState AShift) {
-  QTest::mouseRelease(Native(AWindow), QtButton(AButton), QtMods(AShift), Local(AWindow, X, Y));
+  SendReal(AWindow, X, Y, [&](QWidget* w, QPoint p) { QTest::mouseRelease(w, QtButton(AButton), QtMods(AShift), p); });
 }
 void RealKeyDown(TCustomForm* AForm, uint16_t AKey, TShiftState AShift) {
   // Spontaneous key events to the widget that has the focus, as the window system delivers them.
@@ -154,6 +209,8 @@ void ProcessPending() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
   DeliverPostedMessages();
+  // Echoes not seen by now went nowhere (the pointer was outside every window).
+  GPlaced.clear();
 }
 
 int PendingMessageCount(HWND AWnd) { return PendingMessages(AWnd); }
@@ -188,11 +245,25 @@ void ResetInputState() {
   Screen->SetCursor(crDefault);
 }
 
+TPoint PointerPos() {
+  const QPoint p = QCursor::pos();
+  return TPoint(p.x(), p.y());
+}
+
 bool CursorClipped(TRect* ARect) {
   TRect r;
   bool on = GetClipCursor(r);
   if (on && ARect) *ARect = r;
   return on;
+}
+
+TOpenFailure::TOpenFailure(const String& APath, int AErrno) {
+  GCounters.FailingPath = APath;
+  GCounters.FailingErrno = AErrno;
+}
+TOpenFailure::~TOpenFailure() {
+  GCounters.FailingPath.clear();
+  GCounters.FailingErrno = 0;
 }
 
 TScriptedDialogs::TScriptedDialogs() : FPrevious(SetDialogRunner(this)) {}

@@ -3,6 +3,7 @@
 // repaint requests and imaging objects.
 #pragma once
 
+#include <cerrno>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -18,6 +19,8 @@ namespace ka::test {
 void EnsureApplication();
 
 // ---- input into a window; positions in the window's client coordinates ----
+// One pointer: every event first puts the pointer at its point (held inside a confinement), so a
+// confinement set by a handler acts on that position. Only MouseMove sends a move.
 void MouseDown(TWinControl* AWindow, int X, int Y, TMouseButton AButton = mbLeft, TShiftState AShift = {});
 void MouseMove(TWinControl* AWindow, int X, int Y, TShiftState AShift = {});
 void MouseUp(TWinControl* AWindow, int X, int Y, TMouseButton AButton = mbLeft, TShiftState AShift = {});
@@ -53,8 +56,20 @@ int LiveImagingObjects();
 TControl* CaptureControl();
 TCursor ShownCursor(TWinControl* AWindow);  // cursor the window shows now
 bool CursorClipped(TRect* ARect = nullptr);
+TPoint PointerPos();  // the pointer on the screen
 // Releases the capture and the pointer's confinement, and restores the default cursor.
 void ResetInputState();
+
+// ---- files ----
+// While it lives, reading the file at APath fails to open with AErrno, as for a file the user
+// may not read (which root always may).
+class TOpenFailure {
+ public:
+  explicit TOpenFailure(const String& APath, int AErrno = EACCES);
+  ~TOpenFailure();
+  TOpenFailure(const TOpenFailure&) = delete;
+  TOpenFailure& operator=(const TOpenFailure&) = delete;
+};
 
 // ---- dialogs ----
 // Answers dialogs from queues; records what was asked. Installed while it lives.
