@@ -35,10 +35,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Unit1.h"
-#include "platform/Forms.h"
 #include "platform/GdiPlus.h"
-#include "platform/TestDriver.h"
+#include "tools/corpus_runner/LoadSession.h"
 
 namespace fs = std::filesystem;
 
@@ -85,33 +83,6 @@ bool ResetPeak() {
   return ok;
 }
 
-// Answers the open dialog with the file and the colour dialog with red; keeps the error boxes.
-class TRunnerDialogs : public ka::TDialogRunner {
- public:
-  explicit TRunnerDialogs(std::string AFile) : FFile(std::move(AFile)) { ka::SetDialogRunner(this); }
-  ~TRunnerDialogs() override { ka::SetDialogRunner(nullptr); }
-  bool RunOpenDialog(const ka::TOpenDialogParams&, ka::String& AFileName) override {
-    AFileName = FFile;
-    return true;
-  }
-  bool RunColorDialog(ka::TColor& AColor) override {
-    AColor = ka::clRed;
-    return true;
-  }
-  void ShowError(const ka::String& AMessage) override { Errors.push_back(AMessage); }
-  void RunPopupMenu(ka::TPopupMenu*, ka::TPoint) override {}
-  std::vector<std::string> Errors;
-
- private:
-  std::string FFile;
-};
-
-ka::TkaContainerPanel* ContainerOf(ka::TForm1* AForm) {
-  for (ka::TWinControl* w : AForm->WinControls())
-    if (auto* c = dynamic_cast<ka::TkaContainerPanel*>(w)) return c;
-  return nullptr;
-}
-
 std::string OneLine(std::string S) {
   std::replace(S.begin(), S.end(), '\n', ' ');
   std::replace(S.begin(), S.end(), '\t', ' ');
@@ -127,18 +98,10 @@ int RunChild(const std::string& AFile) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ka::GdiplusStartup();
   int status = 0;
+  ka::loadsession::EnsureApplication();
   {
-    static int argc = 1;
-    static char name[] = "corpus_runner";
-    static char* argv[] = {name, nullptr};
-    ka::TApplication app(argc, argv);
-    TRunnerDialogs dialogs(AFile);
-    ka::Application->Initialize();
-    ka::Application->CreateForm(ka::Form1);
-    ka::TForm1* form = ka::Form1;
-    form->Show();
-    ka::test::ProcessPending();
-    ka::test::Render(form);
+    ka::loadsession::TSession session;
+    session.Paint();
 
     const int64_t base = StatusKiB("VmRSS");
     auto phase = [](auto&& AWork) {
@@ -150,54 +113,38 @@ int RunChild(const std::string& AFile) {
                                          std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count());
     };
 
-    auto [loadPeak, loadUs] = phase([&] {
-      ka::test::Click(form->Button1, 10, 10);
-      ka::test::ProcessPending();
-    });
+    auto [loadPeak, loadUs] = phase([&] { session.Load(AFile); });
 
     std::string kind = "empty", message;
     int w = 0, h = 0, ew = 0, eh = 0;
-    ka::TkaContainerPanel* container = ContainerOf(form);
-    ka::TkaBaseDragResize* element =
-        container && container->CtrlList()->Count() > 0 ? container->CtrlList()->Items(0) : nullptr;
-    if (!dialogs.Errors.empty()) {
-      kind = "error";
-      message = OneLine(dialogs.Errors.front());
-    } else if (auto* image = dynamic_cast<ka::TkaGPResizeImage*>(element)) {
-      std::unique_ptr<ka::TGPBitmap> b = image->GPBitmap();
-      if (b && b->GetWidth() > 0 && b->GetHeight() > 0) {
+    const size_t loadErrors = session.Errors().size();
+    if (ka::TkaGPResizeImage* e = session.Element()) {
+      ew = e->Width();
+      eh = e->Height();
+      std::unique_ptr<ka::TGPBitmap> b = e->GPBitmap();
+      if (loadErrors > 0) {
+        kind = "error";
+        message = OneLine(session.Errors().front());
+      } else if (b && b->GetWidth() > 0 && b->GetHeight() > 0) {
         kind = "picture";
         w = int(b->GetWidth());
         h = int(b->GetHeight());
       }
     } else {
       kind = "error";
-      message = "no element on the container after the load";
+      message = "no element in the container's list after the load";
       status = 4;
     }
-    if (element) {
-      ew = element->Width();
-      eh = element->Height();
-    }
 
-    auto [paintPeak, paintUs] = phase([&] { ka::test::Render(form); });
-    auto [pickPeak, pickUs] = phase([&] {
-      ka::test::Click(form->Button2, 10, 10);
-      ka::test::ProcessPending();
-    });
-    auto [swatchPeak, swatchUs] = phase([&] {
-      ka::test::Click(form->Panel2, 10, 8);
-      ka::test::ProcessPending();
-    });
-    if (dialogs.Errors.size() > (kind == "error" ? 1u : 0u)) {
-      message += (message.empty() ? "" : "; ") + std::string("recolour: ") + OneLine(dialogs.Errors.back());
-    }
+    auto [paintPeak, paintUs] = phase([&] { session.Paint(); });
+    auto [pickPeak, pickUs] = phase([&] { session.RecolourWith(ka::clRed); });
+    auto [swatchPeak, swatchUs] = phase([&] { session.RecolourToTransparent(); });
+    if (session.Errors().size() > loadErrors)
+      message += (message.empty() ? "" : "; ") + std::string("recolour: ") + OneLine(session.Errors().back());
 
     std::cout << kResultTag << kind << ' ' << w << ' ' << h << ' ' << ew << ' ' << eh << ' ' << loadUs << ' '
               << base << ' ' << loadPeak << ' ' << paintPeak << ' ' << pickPeak << ' ' << swatchPeak << ' '
               << paintUs + pickUs + swatchUs << '\t' << message << std::endl;
-    delete ka::Form1;
-    ka::Form1 = nullptr;
   }
   ka::GdiplusShutdown();
   return status;
