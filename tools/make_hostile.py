@@ -4,8 +4,10 @@ claim huge sizes, small compressed files that decode huge), lying headers, trunc
 things that are no regular file (a FIFO, a folder, a link to /dev/zero).
 
 Standard library only; the output is the same on every run. The folder is emptied first.
+--small leaves out the files that decode to pictures near the size limit (or start to), which
+cost a gigabyte or more and seconds each.
 
-    python3 tools/make_hostile.py OUTDIR
+    python3 tools/make_hostile.py [--small] OUTDIR
 """
 
 import os
@@ -164,7 +166,19 @@ def flat_gif(width, height):
 # ---------------------------------------------------------------------------------------
 
 
-def files():
+# Files that decode, or start decoding, a picture near the size limit.
+BIG = {"bmp_rle8_bomb.bmp", "bmp_rle4_bomb.bmp", "bmp_rle8_bomb_bad_end.bmp", "bmp_rle4_bad_start.bmp",
+       "bmp_os2_rle24_bomb.bmp", "bmp_32bit_at_limit_truncated.bmp", "png_flat_16000.png", "jpg_flat_16000.jpg",
+       "gif_flat_16000.gif"}
+
+
+def files(small):
+    for name, data in all_files():
+        if not (small and name in BIG):
+            yield name, data
+
+
+def all_files():
     big_w, big_h = LIMIT_SIDE, LIMIT_SIDE - 1  # just under the limit
     end_of_bitmap = b"\x00\x01"
     yield "bmp_rle8_bomb.bmp", bmp(big_w, big_h, 8, 1, grey_palette(256), end_of_bitmap)
@@ -219,12 +233,15 @@ def files():
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__.strip().splitlines()[-1].strip())
-    out = sys.argv[1]
+    args = sys.argv[1:]
+    small = "--small" in args
+    args = [a for a in args if a != "--small"]
+    if len(args) != 1:
+        sys.exit("usage: " + __doc__.strip().splitlines()[-1].strip())
+    out = args[0]
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
-    for name, data in files():
+    for name, data in files(small):
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
     os.mkfifo(os.path.join(out, "fifo.bmp"))
