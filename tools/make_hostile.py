@@ -207,6 +207,9 @@ def all_files():
     yield "png_claims_limit_rgba.png", png(LIMIT_SIDE, LIMIT_SIDE, 6, zlib.compress(b"\x00" * 64))
     yield "png_claims_zero.png", png(0, 16, 2, zlib.compress(b"\x00" * 64))
     yield "png_bad_depth.png", png(4, 4, 2, zlib.compress(b"\x00" * 64), depth=7)
+    # A text chunk of a few bytes that claims 1.5 GB: the decoder allocated the claim (fuzzing).
+    yield "png_text_claims_1_5_gb.png", png(32, 32, 0, b"", depth=4)[:33] + \
+        struct.pack(">I", 0x5F000019) + b"iTXtTitle\x00\x00\x00en\x00"
 
     yield "jpg_flat_16000.jpg", flat_jpeg(16000, 16000)
     yield "jpg_claims_65535.jpg", flat_jpeg(65535, 65535, scan=bytes(32))
