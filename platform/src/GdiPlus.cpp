@@ -199,9 +199,10 @@ QImage DecodeBmp(TBytesStream& AStream, int64_t APos) {
   return img;
 }
 
-// A PNG up to its first chunk, other than image data, that claims more bytes than are left: the
-// toolkit's decoder allocates what such a chunk claims (a text chunk of a few bytes can claim
-// gigabytes) before it finds the file short. The decode fails at that point either way.
+// A PNG up to its first chunk, other than image data, that claims more data than the file has
+// left: the toolkit's decoder allocates what such a chunk claims (a text chunk of a few bytes can
+// claim gigabytes) before it finds the file short, and fails there either way. A CRC cut short
+// allocates nothing, so a file that ends inside one is handed over whole.
 int64_t PngTrustedSize(const uint8_t* AData, int64_t ASize) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (ASize < 8 || std::memcmp(AData, kSignature, 8) != 0) return ASize;
@@ -209,7 +210,7 @@ int64_t PngTrustedSize(const uint8_t* AData, int64_t ASize) {
   while (ASize - at >= 8) {
     const uint8_t* c = AData + at;
     const int64_t length = int64_t(c[0]) << 24 | int64_t(c[1]) << 16 | int64_t(c[2]) << 8 | c[3];
-    if (length + 12 > ASize - at) return std::memcmp(c + 4, "IDAT", 4) == 0 ? ASize : at;
+    if (length > ASize - at - 8) return std::memcmp(c + 4, "IDAT", 4) == 0 ? ASize : at;
     at += length + 12;
   }
   return ASize;
