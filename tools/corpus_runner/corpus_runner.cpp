@@ -119,16 +119,16 @@ int RunChild(const std::string& AFile) {
     int w = 0, h = 0, ew = 0, eh = 0;
     const size_t loadErrors = session.Errors().size();
     if (ka::TkaGPResizeImage* e = session.Element()) {
+      // A load that succeeds sizes the element to the picture; no clone of it is taken here.
       ew = e->Width();
       eh = e->Height();
-      std::unique_ptr<ka::TGPBitmap> b = e->GPBitmap();
       if (loadErrors > 0) {
         kind = "error";
         message = OneLine(session.Errors().front());
-      } else if (b && b->GetWidth() > 0 && b->GetHeight() > 0) {
+      } else if (ew > 0 && eh > 0) {
         kind = "picture";
-        w = int(b->GetWidth());
-        h = int(b->GetHeight());
+        w = ew;
+        h = eh;
       }
     } else {
       kind = "error";
@@ -136,15 +136,15 @@ int RunChild(const std::string& AFile) {
       status = 4;
     }
 
-    auto [paintPeak, paintUs] = phase([&] { session.Paint(); });
-    auto [pickPeak, pickUs] = phase([&] { session.RecolourWith(ka::clRed); });
-    auto [swatchPeak, swatchUs] = phase([&] { session.RecolourToTransparent(); });
+    const int64_t paintPeak = phase([&] { session.Paint(); }).first;
+    const int64_t pickPeak = phase([&] { session.RecolourWith(ka::clRed); }).first;
+    const int64_t swatchPeak = phase([&] { session.RecolourToTransparent(); }).first;
     if (session.Errors().size() > loadErrors)
       message += (message.empty() ? "" : "; ") + std::string("recolour: ") + OneLine(session.Errors().back());
 
     std::cout << kResultTag << kind << ' ' << w << ' ' << h << ' ' << ew << ' ' << eh << ' ' << loadUs << ' '
-              << base << ' ' << loadPeak << ' ' << paintPeak << ' ' << pickPeak << ' ' << swatchPeak << ' '
-              << paintUs + pickUs + swatchUs << '\t' << message << std::endl;
+              << base << ' ' << loadPeak << ' ' << paintPeak << ' ' << pickPeak << ' ' << swatchPeak << '\t'
+              << message << std::endl;
   }
   ka::GdiplusShutdown();
   return status;
@@ -262,9 +262,9 @@ bool RunOne(const std::string& ASelf, const fs::path& AFile, const fs::path& AWo
   if (at != std::string::npos) {
     std::istringstream line(stdoutText.substr(at + std::strlen(kResultTag)));
     std::string kind;
-    int64_t loadUs = 0, loadPeak = 0, paintPeak = 0, pickPeak = 0, swatchPeak = 0, restUs = 0;
+    int64_t loadUs = 0, loadPeak = 0, paintPeak = 0, pickPeak = 0, swatchPeak = 0;
     line >> kind >> AOut.W >> AOut.H >> AOut.ElementW >> AOut.ElementH >> loadUs >> AOut.BaseKiB >> loadPeak >>
-        paintPeak >> pickPeak >> swatchPeak >> restUs;
+        paintPeak >> pickPeak >> swatchPeak;
     std::string message;
     std::getline(line, message);
     if (!message.empty() && message[0] == '\t') message.erase(0, 1);
