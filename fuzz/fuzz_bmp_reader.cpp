@@ -6,26 +6,12 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/claimed_size.h"
 #include "platform/Graphics.h"
 
-namespace {
-
-uint32_t U32(const uint8_t* P) { return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24; }
-
-// RLE data of a few bytes may describe a picture of up to the size limit; such inputs only spend
-// the search's time on filling memory, so they are left out.
-bool HugeRle(const uint8_t* AData, size_t ASize) {
-  if (ASize < 34 || U32(AData + 14) < 40) return false;
-  uint32_t compression = U32(AData + 30);
-  if (compression != 1 && compression != 2 && compression != 4) return false;
-  int64_t w = int32_t(U32(AData + 18)), h = int32_t(U32(AData + 22));
-  return std::abs(w * h) > (int64_t(1) << 22);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
-  if (HugeRle(AData, ASize)) return 0;
+  if (ka::fuzz::TooBigToFuzz(AData, ASize)) return 0;
   ka::TBytesStream s(std::vector<uint8_t>(AData, AData + ASize));
   ka::TBitmap b;
   try {

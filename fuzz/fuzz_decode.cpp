@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/claimed_size.h"
 #include "platform/GdiPlus.h"
 #include "platform/testing/TestDriver.h"
 
@@ -15,6 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
+  if (ka::fuzz::TooBigToFuzz(AData, ASize)) return 0;
   ka::TBytesStream s(std::vector<uint8_t>(AData, AData + ASize));
   ka::TStreamAdapter adapter(&s, ka::soReference);
   ka::TGPBitmap b(&adapter);

@@ -188,6 +188,23 @@ QImage DecodeBmpImage(const uint8_t* AData, size_t ASize) {
   return img;
 }
 
+// A PNG up to its first chunk, other than image data, that claims more data than the file has
+// left: the toolkit's decoder allocates what such a chunk claims (a text chunk of a few bytes can
+// claim gigabytes) before it finds the file short, and fails there either way. A CRC cut short
+// allocates nothing, so a file that ends inside one is handed over whole.
+int64_t PngTrustedSize(const uint8_t* AData, int64_t ASize) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (ASize < 8 || std::memcmp(AData, kSignature, 8) != 0) return ASize;
+  int64_t at = 8;
+  while (ASize - at >= 8) {
+    const uint8_t* c = AData + at;
+    const int64_t length = int64_t(c[0]) << 24 | int64_t(c[1]) << 16 | int64_t(c[2]) << 8 | c[3];
+    if (length > ASize - at - 8) return std::memcmp(c + 4, "IDAT", 4) == 0 ? ASize : at;
+    at += length + 12;
+  }
+  return ASize;
+}
+
 }  // namespace
 
 TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap) {
@@ -196,7 +213,8 @@ TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap) 
   if (!AStream || !AStream->Stream()) return InvalidParameter;
   const TBytesStream& s = *AStream->Stream();
   int64_t pos = std::clamp<int64_t>(s.Position(), 0, s.Size());
-  QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(s.Memory()) + pos, qsizetype(s.Size() - pos));
+  QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(s.Memory()) + pos,
+                                           qsizetype(PngTrustedSize(s.Memory() + pos, s.Size() - pos)));
   QImage img = DecodeBmpImage(s.Memory() + pos, size_t(s.Size() - pos));
   if (img.isNull()) {
     QBuffer buf(&raw);

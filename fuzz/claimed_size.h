@@ -1,0 +1,63 @@
+// The picture size a file's header claims, read without decoding. A few bytes can claim, and
+// with RLE or zlib even describe, a picture of up to the program's size limit; such inputs only
+// spend the search's time and memory on filling pixels, so the targets skip them. Claims beyond
+// the limit stay in: they must be refused before anything is allocated.
+#pragma once
+
+#include <cstddef>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/Graphics.h"
+
+namespace ka::fuzz {
+
+inline uint32_t Le16(const uint8_t* P) { return uint32_t(P[0]) | uint32_t(P[1]) << 8; }
+inline uint32_t Le32(const uint8_t* P) { return Le16(P) | Le16(P + 2) << 16; }
+inline uint32_t Be16(const uint8_t* P) { return uint32_t(P[0]) << 8 | P[1]; }
+inline uint32_t Be32(const uint8_t* P) { return Be16(P) << 16 | Be16(P + 2); }
+
+// Sides beyond 2^31 make no difference to the verdict and would overflow the product.
+inline int64_t Area(uint64_t AW, uint64_t AH) {
+  constexpr uint64_t kCap = uint64_t(1) << 31;
+  return int64_t(std::min(AW, kCap) * std::min(AH, kCap));
+}
+
+// Width x height from a BMP, PNG, GIF or JPEG header; -1 when none is found.
+inline int64_t ClaimedPixels(const uint8_t* D, size_t N) {
+  if (N >= 26 && D[0] == 'B' && D[1] == 'M') {
+    if (Le32(D + 14) == 12) return Area(Le16(D + 18), Le16(D + 20));
+    return Area(std::llabs(int32_t(Le32(D + 18))), std::llabs(int32_t(Le32(D + 22))));
+  }
+  if (N >= 24 && D[0] == 0x89 && D[1] == 'P' && D[2] == 'N' && D[3] == 'G') return Area(Be32(D + 16), Be32(D + 20));
+  if (N >= 10 && D[0] == 'G' && D[1] == 'I' && D[2] == 'F') return Area(Le16(D + 6), Le16(D + 8));
+  if (N >= 4 && D[0] == 0xFF && D[1] == 0xD8) {
+    // Segments up to the first frame header (SOF0..SOF15 without DHT, JPG and DAC).
+    size_t i = 2;
+    while (i + 4 <= N) {
+      if (D[i] != 0xFF) return -1;
+      const uint8_t m = D[i + 1];
+      if (m == 0xFF) {
+        ++i;
+        continue;
+      }
+      if (m == 0xD8 || (m >= 0xD0 && m <= 0xD7) || m == 0x01) {
+        i += 2;
+        continue;
+      }
+      if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC)
+        return i + 9 <= N ? Area(Be16(D + i + 5), Be16(D + i + 7)) : -1;
+      i += 2 + Be16(D + i + 2);
+    }
+  }
+  return -1;
+}
+
+// Inside the limit but too big to be worth decoding while fuzzing.
+inline bool TooBigToFuzz(const uint8_t* D, size_t N) {
+  const int64_t pixels = ClaimedPixels(D, N);
+  return pixels > (int64_t(1) << 22) && pixels <= kMaxImageBytes / 4;
+}
+
+}  // namespace ka::fuzz
