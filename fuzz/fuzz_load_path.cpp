@@ -14,6 +14,7 @@
 
 #include "fuzz/claimed_size.h"
 #include "platform/GdiPlus.h"
+#include "platform/testing/TestDriver.h"
 #include "tools/corpus_runner/LoadSession.h"
 
 namespace {
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   if (n) std::fwrite(AData, 1, n, f);
   std::fclose(f);
 
-  const int liveBefore = ka::GdiplusLiveObjects();
+  const int liveBefore = ka::test::LiveImagingObjects();
   {
     ka::loadsession::TSession session;
     session.Load(gFile);
@@ -91,6 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
     }
   }
   ka::loadsession::ProcessPending();
-  Check(ka::GdiplusLiveObjects() == liveBefore, "imaging objects outlive the window");
+  Check(ka::test::LiveImagingObjects() == liveBefore, "imaging objects outlive the window");
   return 0;
 }
