@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace ka {
@@ -139,17 +140,19 @@ void TForm1::Button2Click(TObject* Sender) {
   const int h = element->Height();
   if (w <= 0 || h <= 0) return;
 
-  // Freed on every path, also when a later step raises.
-  TGPBitmap bitmap(w, h, PixelFormat32bppARGB);
-  if (bitmap.GetLastStatus() != Ok || !bitmap.Native())
+  // Freed on every path, also when a later step raises; handed over to the element at the end.
+  auto bitmap = std::make_unique<TGPBitmap>(w, h, PixelFormat32bppARGB);
+  if (bitmap->GetLastStatus() != Ok || !bitmap->Native())
     throw EOutOfResources("Not enough memory to change the colour: the picture at its current size (" +
                           std::to_string(w) + " x " + std::to_string(h) + " pixels) does not fit in memory.");
 
-  element->DrawRoutine(nullptr, &bitmap, 0, 0);
+  element->DrawRoutine(nullptr, bitmap.get(), 0, 0);
   ARGB oldColor = 0;
-  bitmap.GetPixel(0, h - 1, oldColor);
-  ChangeColor(&bitmap, oldColor, newColor);
-  element->SetGPBitmap(&bitmap);
+  bitmap->GetPixel(0, h - 1, oldColor);
+  ChangeColor(bitmap.get(), oldColor, newColor);
+  // The element would keep a clone and this one would be freed: handing it over shows the same
+  // and spares a third copy of the picture.
+  element->TakeGPBitmap(std::move(bitmap));
 }
 
 void TForm1::Image1Click(TObject* /*Sender*/) { Button2Click(nullptr); }
@@ -166,13 +169,15 @@ bool TForm1::ChangeColor(TGPBitmap* TarGPBitmap, ARGB OldColor, ARGB NewColor) {
   // A locked pixel is the bytes B, G, R, A: on a little-endian machine one 32-bit load gives
   // 0xAARRGGBB directly.
   static_assert(std::endian::native == std::endian::little);
+  // Every pixel is written back, changed or not, so that the loop has no branch and vectorises.
   uint8_t* row = static_cast<uint8_t*>(data.Scan0);
   for (int y = 0; y < h; ++y, row += data.Stride) {
     uint8_t* p = row;
     for (int x = 0; x < w; ++x, p += 4) {
       uint32_t c;
       std::memcpy(&c, p, 4);
-      if (c == OldColor) std::memcpy(p, &NewColor, 4);
+      c = c == OldColor ? NewColor : c;
+      std::memcpy(p, &c, 4);
     }
   }
   TarGPBitmap->UnlockBits(data);

@@ -4,10 +4,12 @@
 #include <QColorSpace>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QRgb>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -38,6 +40,24 @@ GpBitmap* NewBitmap(QImage AImage) {
   if (b) b->Image = std::move(AImage);
   return b;
 }
+
+void FreePixels(void* AData) { std::free(AData); }
+
+}  // namespace
+
+QImage NewPixelImage(int AWidth, int AHeight, bool AZeroed) {
+  if (AWidth <= 0 || AHeight <= 0 || !ImageSizeAllowed(AWidth, AHeight)) return QImage();
+  const size_t bytes = size_t(AWidth) * size_t(AHeight) * 4;
+  void* data = AZeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+  if (!data) return QImage();
+  if (internal::TTestHooks* h = internal::TestHooks()) h->OnPixelsAllocated(bytes);
+  QImage img(static_cast<uchar*>(data), AWidth, AHeight, qsizetype(AWidth) * 4, QImage::Format_ARGB32, FreePixels,
+             data);
+  if (img.isNull()) std::free(data);
+  return img;
+}
+
+namespace {
 
 // ---- encoders ----
 
@@ -165,26 +185,93 @@ void GdiplusShutdown() {}
 namespace {
 
 // BMP content goes through our own reader first: it reads variants (2-bit palettes, OS/2 2.x
-// headers, odd masks, RLE24) that the toolkit's decoder gives up on. A 32-bit file's fourth
-// byte is not taken as alpha here; the image element's alpha pass decides that. Null when the
-// content is no BMP or the reader rejects it.
-QImage DecodeBmpImage(const uint8_t* AData, size_t ASize) {
+// headers, odd masks, RLE24) that the toolkit's decoder gives up on. It decodes straight into the
+// picture's one buffer, four bytes a pixel as TBitmap keeps them (a 32-bit file's fourth byte
+// included: the image element's alpha pass decides what it means), and what the reader made of
+// the bytes is kept in AReading. Null when the content is no BMP or the reader rejects it.
+QImage DecodeBmpImage(const uint8_t* AData, size_t ASize, TBmpReading& AReading) {
   if (ASize < 2 || AData[0] != 'B' || AData[1] != 'M') return QImage();
-  internal::TBmpPixels bmp;
+  AReading.Read = true;
+  QImage img;
   try {
-    bmp = internal::DecodeBmpPixels(AData, ASize);
+    internal::TBmpInfo info = internal::DecodeBmp(AData, ASize, [&](int AWidth, int AHeight) -> uint8_t* {
+      img = NewPixelImage(AWidth, AHeight, false);
+      if (img.isNull()) throw EOutOfResources("Out of system resources");
+      return img.bits();
+    });
+    AReading.Format = info.Format;
+    AReading.End = info.End;
   } catch (const Exception&) {
-    return QImage();
-  }
-  QImage img(bmp.Width, bmp.Height, QImage::Format_ARGB32);
-  if (img.isNull()) return QImage();
-  const uint8_t* src = bmp.Pixels.data();
-  for (int y = 0; y < bmp.Height; ++y) {
-    auto* dst = reinterpret_cast<uint32_t*>(img.scanLine(y));
-    for (int x = 0; x < bmp.Width; ++x, src += 4)
-      dst[x] = 0xFF000000u | (uint32_t(src[2]) << 16) | (uint32_t(src[1]) << 8) | src[0];
+    AReading.Error = std::current_exception();
+    return QImage();  // the buffer goes at once
   }
   return img;
+}
+
+// The toolkit reads into an image it made; ARGB32 is wanted. RGB32 already is ARGB32 with alpha
+// 255 (the toolkit keeps that byte 0xFF), so it is relabelled, not copied.
+QImage ToArgb32(QImage AImage) {
+  if (AImage.format() == QImage::Format_ARGB32) return AImage;
+  if (AImage.format() == QImage::Format_RGB32 && AImage.reinterpretAsFormat(QImage::Format_ARGB32)) return AImage;
+  return std::move(AImage).convertToFormat(QImage::Format_ARGB32);  // in place where the toolkit can
+}
+
+// The raster engine's source-over of a non-premultiplied pixel onto transparent black, stored back
+// into a non-premultiplied target: the pixel premultiplied and back.
+inline uint32_t OverClear(uint32_t APixel) {
+  const uint32_t a = APixel >> 24;
+  if (a == 255) return APixel;
+  if (a == 0) return 0;
+  return qUnpremultiply(qPremultiply(APixel));
+}
+
+bool PowerOfTwo(int64_t N) { return N > 0 && (N & (N - 1)) == 0; }
+
+// Drawing onto a bitmap that still is transparent black throughout, at a whole-pixel scale (1:1
+// with any filter, or a power-of-two magnification without smoothing), possibly mirrored, puts
+// each source pixel into its destination pixels as the raster engine would, but directly: the
+// engine takes its general transformed path, which costs many times a copy. Gives false, with
+// nothing drawn, when the draw is not of that kind.
+bool DrawOntoClear(GpGraphics& AGraphics, const QImage& ASrc, int ADstX, int ADstY, int ADstWidth, int ADstHeight,
+                   int ASrcX, int ASrcY, int ASrcWidth, int ASrcHeight) {
+  GpBitmap* target = AGraphics.Target;
+  if (!target || !target->KnownClear || target->Locked || !AGraphics.Painter) return false;
+  QPainter& p = *AGraphics.Painter;
+  QImage& dst = target->Image;
+  if (p.device() != &dst || !p.combinedTransform().isIdentity() || p.hasClipping()) return false;
+  if (dst.format() != QImage::Format_ARGB32 || ASrc.format() != QImage::Format_ARGB32) return false;
+  const int64_t dw = std::abs(int64_t(ADstWidth)), dh = std::abs(int64_t(ADstHeight));
+  if (dw % ASrcWidth != 0 || dh % ASrcHeight != 0) return false;
+  const int64_t nx = dw / ASrcWidth, ny = dh / ASrcHeight;
+  const bool smooth = AGraphics.Interpolation != InterpolationModeNearestNeighbor;
+  if (smooth ? (nx != 1 || ny != 1) : (!PowerOfTwo(nx) || !PowerOfTwo(ny))) return false;
+
+  const bool flipX = ADstWidth < 0, flipY = ADstHeight < 0;
+  const int64_t left = flipX ? int64_t(ADstX) + ADstWidth : ADstX;
+  const int64_t top = flipY ? int64_t(ADstY) + ADstHeight : ADstY;
+  const int64_t x0 = std::max<int64_t>(left, 0), x1 = std::min<int64_t>(left + dw, dst.width());
+  const int64_t y0 = std::max<int64_t>(top, 0), y1 = std::min<int64_t>(top + dh, dst.height());
+  if (x0 >= x1 || y0 >= y1) return true;
+
+  uchar* bits = dst.bits();
+  if (!bits) return false;
+  const qsizetype dstStride = dst.bytesPerLine();
+  for (int64_t y = y0; y < y1; ++y) {
+    const int64_t oy = y - top;
+    const int64_t v = ASrcY + (flipY ? (dh - 1 - oy) : oy) / ny;
+    const auto* src = reinterpret_cast<const uint32_t*>(ASrc.constScanLine(int(v))) + ASrcX;
+    auto* out = reinterpret_cast<uint32_t*>(bits + qsizetype(y) * dstStride);
+    if (nx == 1 && !flipX) {
+      const uint32_t* s = src + (x0 - left);
+      for (int64_t x = x0; x < x1; ++x) out[x] = OverClear(*s++);
+    } else {
+      for (int64_t x = x0; x < x1; ++x) {
+        const int64_t ox = x - left;
+        out[x] = OverClear(src[(flipX ? (dw - 1 - ox) : ox) / nx]);
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -196,7 +283,9 @@ TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap) 
   const TBytesStream& s = *AStream->Stream();
   int64_t pos = std::clamp<int64_t>(s.Position(), 0, s.Size());
   QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(s.Memory()) + pos, qsizetype(s.Size() - pos));
-  QImage img = DecodeBmpImage(s.Memory() + pos, size_t(s.Size() - pos));
+  TBmpReading reading;
+  reading.Offset = uint64_t(pos);
+  QImage img = DecodeBmpImage(s.Memory() + pos, size_t(s.Size() - pos), reading);
   if (img.isNull()) {
     QBuffer buf(&raw);
     buf.open(QIODevice::ReadOnly);
@@ -215,11 +304,13 @@ TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap) 
   }
   if (!img.isNull() && !ImageSizeAllowed(img.width(), img.height())) img = QImage();
   if (!img.isNull()) {
-    img = img.convertToFormat(QImage::Format_ARGB32);  // null when it cannot be allocated
-    img.setColorSpace(QColorSpace());                  // pixels as stored, never converted
+    img = ToArgb32(std::move(img));     // null when it cannot be allocated
+    if (img.colorSpace().isValid()) img.setColorSpace(QColorSpace());  // pixels as stored, never converted
   }
   *ABitmap = NewBitmap(std::move(img));
-  return *ABitmap ? Ok : OutOfMemory;
+  if (!*ABitmap) return OutOfMemory;
+  (*ABitmap)->BmpReading = std::move(reading);
+  return Ok;
 }
 
 TStatus GdipCreateBitmapFromStreamICM(TStreamAdapter* AStream, GpBitmap** ABitmap) {
@@ -239,12 +330,14 @@ TStatus GdipCreateBitmapFromScan0(int AWidth, int AHeight, int AStride, PixelFor
     img = QImage(AScan0, AWidth, AHeight, AStride, QImage::Format_ARGB32);
   } else {
     if (AStride != 0) return InvalidParameter;
-    img = QImage(AWidth, AHeight, QImage::Format_ARGB32);
+    // Zeroed by the system as pages are first touched, not by a pass over the whole bitmap.
+    img = NewPixelImage(AWidth, AHeight, true);
     if (img.isNull()) return OutOfMemory;
-    img.fill(0);
   }
   *ABitmap = NewBitmap(std::move(img));
-  return *ABitmap ? Ok : OutOfMemory;
+  if (!*ABitmap) return OutOfMemory;
+  (*ABitmap)->KnownClear = !AScan0;
+  return Ok;
 }
 
 TStatus GdipDisposeImage(GpImage* AImage) {
@@ -276,10 +369,19 @@ TStatus GdipCloneImage(GpImage* AImage, GpImage** AClone) {
   *AClone = nullptr;
   if (!AImage) return InvalidParameter;
   if (AImage->Locked) return WrongState;
-  QImage copy = AImage->Image.copy();  // deep: the clone shares no pixels
-  if (copy.isNull() != AImage->Image.isNull()) return OutOfMemory;
+  // Deep: the clone shares no pixels.
+  const QImage& src = AImage->Image;
+  QImage copy;
+  if (!src.isNull()) {
+    copy = NewPixelImage(src.width(), src.height(), false);
+    if (copy.isNull()) return OutOfMemory;
+    const size_t rowBytes = size_t(src.width()) * 4;
+    for (int y = 0; y < src.height(); ++y) std::memcpy(copy.bits() + size_t(y) * rowBytes, src.constScanLine(y), rowBytes);
+  }
   *AClone = NewBitmap(std::move(copy));
-  return *AClone ? Ok : OutOfMemory;
+  if (!*AClone) return OutOfMemory;
+  (*AClone)->KnownClear = AImage->KnownClear;
+  return Ok;
 }
 
 TStatus GdipBitmapLockBits(GpBitmap* ABitmap, const TGPRect* ARect, uint32_t AFlags, PixelFormat AFormat,
@@ -304,6 +406,7 @@ TStatus GdipBitmapLockBits(GpBitmap* ABitmap, const TGPRect* ARect, uint32_t AFl
   AData->Scan0 = bits + qsizetype(r.Y) * img.bytesPerLine() + qsizetype(r.X) * 4;
   AData->Reserved = 0;
   ABitmap->Locked = true;
+  ABitmap->KnownClear = false;
   ABitmap->LockData = *AData;
   return Ok;
 }
@@ -352,6 +455,7 @@ TStatus GdipGetImageGraphicsContext(GpImage* AImage, GpGraphics** AGraphics) {
     return GenericError;
   }
   g->Painter = g->OwnedPainter.get();
+  g->Target = AImage;
   *AGraphics = g;
   return Ok;
 }
@@ -436,6 +540,12 @@ TStatus GdipDrawImageRectRectI(GpGraphics* AGraphics, GpImage* AImage, int ADstX
   const int sr = int(std::min<double>(double(ASrcX) + ASrcWidth, std::ceil(need.right() + mx)));
   const int sb = int(std::min<double>(double(ASrcY) + ASrcHeight, std::ceil(need.bottom() + my)));
   if (sl >= sr || st >= sb) return Ok;
+
+  if (DrawOntoClear(*AGraphics, img, ADstX, ADstY, ADstWidth, ADstHeight, ASrcX, ASrcY, ASrcWidth, ASrcHeight)) {
+    AGraphics->Target->KnownClear = false;
+    return Ok;
+  }
+  if (AGraphics->Target) AGraphics->Target->KnownClear = false;
 
   const bool smooth = AGraphics->Interpolation != InterpolationModeNearestNeighbor;
   p.save();
@@ -587,6 +697,11 @@ TStatus TGPBitmap::Save(const String& AFileName, const CLSID& AClsidEncoder, con
 
 TStatus TGPBitmap::Save(TBytesStream& AStream, const CLSID& AClsidEncoder, const void* AParams) {
   return SetStatus(GdipSaveImageToStream(FNative, &AStream, &AClsidEncoder, AParams));
+}
+
+const TBmpReading& TGPBitmap::BmpReading() const {
+  static const TBmpReading kNone;
+  return FNative ? FNative->BmpReading : kNone;
 }
 
 TStatus TGPBitmap::GetLastStatus() {

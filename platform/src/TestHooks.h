@@ -2,6 +2,8 @@
 // counts nothing. Included only by platform sources and the test driver.
 #pragma once
 
+#include <cstdint>
+
 namespace ka {
 
 class TControl;
@@ -20,6 +22,9 @@ class TTestHooks {
   // The imaging layer created or freed one of its objects.
   virtual void OnImagingObjectCreated(const void* AObject) = 0;
   virtual void OnImagingObjectFreed(const void* AObject) = 0;
+  // A buffer for a whole picture's pixels was allocated (a framework bitmap's or an imaging
+  // bitmap's, not the toolkit's own working copies).
+  virtual void OnPixelsAllocated(uint64_t /*ABytes*/) {}
 };
 
 // The installed hooks; null unless a test driver installed some.
