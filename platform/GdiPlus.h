@@ -134,7 +134,8 @@ void GdiplusShutdown();
 // ---- flat operations ----
 // Decodes BMP, PNG, JPEG or GIF (first frame) recognised by content; anything else, or a
 // picture above kMaxImageBytes, gives an empty 0 x 0 bitmap with status Ok. No EXIF rotation,
-// no colour-profile conversion. A BMP's pixels are its four bytes as TBitmap reads them: so a
+// no colour-profile conversion. BMP content goes through TBitmap's reader alone: what it rejects
+// gives an empty bitmap. A BMP's pixels are its four bytes as TBitmap reads them: so a
 // 32-bit file's fourth byte shows as the alpha, which nothing relies on.
 TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap);
 TStatus GdipCreateBitmapFromStreamICM(TStreamAdapter* AStream, GpBitmap** ABitmap);

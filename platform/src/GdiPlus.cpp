@@ -213,7 +213,64 @@ QImage DecodeBmpImage(const uint8_t* AData, size_t ASize, TBmpReading& AReading)
 QImage ToArgb32(QImage AImage) {
   if (AImage.format() == QImage::Format_ARGB32) return AImage;
   if (AImage.format() == QImage::Format_RGB32 && AImage.reinterpretAsFormat(QImage::Format_ARGB32)) return AImage;
-  return std::move(AImage).convertToFormat(QImage::Format_ARGB32);  // in place where the toolkit can
+  // Not the in-place conversion: for some formats (16-bit channels with a transparent colour) it
+  // gives other pixels than the copying one.
+  return AImage.convertToFormat(QImage::Format_ARGB32);
+}
+
+// Reads a picture the toolkit decodes at fewer than four bytes a pixel (grey, palette) straight
+// into the tail of the ARGB32 buffer it is kept in, then widens it in place, front to back: a row
+// of the narrow form is copied aside before its wide row is written, and the wide rows never
+// reach a narrow row not yet copied (a narrow row is at most as long as a wide one). So the
+// narrow and the wide form of the picture are never both held. Other pictures are read as the
+// toolkit gives them.
+QImage ReadIntoPicture(QImageReader& AReader, QSize ASize) {
+  const QImage::Format format = AReader.imageFormat();
+  const int depth = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+  if (depth >= 32 || depth <= 0) return AReader.read();
+  const int w = ASize.width(), h = ASize.height();
+  const qsizetype narrowBpl = ((qsizetype(w) * depth + 31) / 32) * 4;
+  const qsizetype wideBpl = qsizetype(w) * 4;
+  QImage picture = NewPixelImage(w, h, false);
+  if (picture.isNull()) return QImage();
+  uchar* tail = picture.bits() + (wideBpl - narrowBpl) * h;
+  QImage narrow(tail, w, h, narrowBpl, format);
+  if (!AReader.read(&narrow)) return QImage();
+  // The toolkit made an image of its own after all: take it as it is.
+  if (narrow.constBits() != tail || narrow.format() != format || narrow.size() != ASize) return narrow;
+  // Grey and palette rows widen by table, as the toolkit's own conversion does (a palette padded
+  // with transparent black); other narrow forms go through that conversion a row at a time.
+  QList<QRgb> colours = narrow.colorTable();
+  if (format == QImage::Format_Grayscale8) {
+    colours.resize(256);
+    for (int g = 0; g < 256; ++g) colours[g] = 0xFF000000u | uint32_t(g) * 0x010101u;
+  } else if (format == QImage::Format_Indexed8) {
+    if (colours.isEmpty())
+      for (int g = 0; g < 256; ++g) colours.append(0xFF000000u | uint32_t(g) * 0x010101u);
+    colours.resize(256, 0);
+  }
+  const bool byTable = format == QImage::Format_Grayscale8 || format == QImage::Format_Indexed8;
+  const QRgb* table = colours.constData();
+  std::vector<uchar> row(static_cast<size_t>(narrowBpl));
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(row.data(), narrow.constScanLine(y), row.size());
+    uint32_t* __restrict out = reinterpret_cast<uint32_t*>(picture.bits() + wideBpl * y);
+    const uchar* __restrict narrowRow = row.data();
+    if (format == QImage::Format_Grayscale8) {
+      for (int x = 0; x < w; ++x) out[x] = 0xFF000000u | uint32_t(narrowRow[x]) * 0x010101u;
+      continue;
+    }
+    if (byTable) {
+      for (int x = 0; x < w; ++x) out[x] = table[narrowRow[x]];
+      continue;
+    }
+    QImage in(row.data(), w, 1, narrowBpl, format);
+    if (!colours.isEmpty()) in.setColorTable(colours);
+    const QImage wide = in.convertToFormat(QImage::Format_ARGB32);
+    if (wide.isNull()) return QImage();
+    std::memcpy(out, wide.constBits(), size_t(wideBpl));
+  }
+  return picture;
 }
 
 // The raster engine's source-over of a non-premultiplied pixel onto transparent black, stored back
@@ -286,9 +343,12 @@ TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap) 
   TBmpReading reading;
   reading.Offset = uint64_t(pos);
   QImage img = DecodeBmpImage(s.Memory() + pos, size_t(s.Size() - pos), reading);
-  if (img.isNull()) {
+  // BMP content that our reader rejects is no picture here: the toolkit's reader would only spend
+  // memory on what the image element then refuses.
+  if (img.isNull() && !reading.Read) {
     QBuffer buf(&raw);
-    buf.open(QIODevice::ReadOnly);
+    // Unbuffered: the bytes already are in memory, so a second buffer would only copy them again.
+    buf.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     // No format and no file name: the content alone decides.
     QImageReader reader(&buf);
     reader.setAutoTransform(false);
@@ -299,7 +359,10 @@ TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap) 
     if (format == "bmp" || format == "png" || format == "jpeg" || format == "jpg" || format == "gif") {
       QSize size = reader.size();  // from the header, before any pixel is allocated
       int64_t w = size.width(), h = std::abs(int64_t(size.height()));
-      if (w <= 0 || h <= 0 || ImageSizeAllowed(w, h)) img = reader.read();
+      if (w > 0 && h > 0 && ImageSizeAllowed(w, h))
+        img = ReadIntoPicture(reader, size);
+      else if (w <= 0 || h <= 0)
+        img = reader.read();
     }
   }
   if (!img.isNull() && !ImageSizeAllowed(img.width(), img.height())) img = QImage();
