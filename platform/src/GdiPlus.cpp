@@ -4,7 +4,6 @@
 #include <QColorSpace>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QRgb>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
@@ -273,22 +272,30 @@ QImage ReadIntoPicture(QImageReader& AReader, QSize ASize) {
   return picture;
 }
 
-// The raster engine's source-over of a non-premultiplied pixel onto transparent black, stored back
-// into a non-premultiplied target: the pixel premultiplied and back.
-inline uint32_t OverClear(uint32_t APixel) {
-  const uint32_t a = APixel >> 24;
-  if (a == 255) return APixel;
-  if (a == 0) return 0;
-  return qUnpremultiply(qPremultiply(APixel));
+// Whether every pixel of the rectangle is opaque or fully transparent: such a pixel lands on
+// transparent black as itself, or as transparent black, in every path the raster engine takes.
+// A partly transparent one is rounded in ways that differ between the engine's paths.
+bool OpaqueOrClear(const QImage& AImage, int64_t ALeft, int64_t ATop, int64_t ARight, int64_t ABottom) {
+  for (int64_t v = ATop; v <= ABottom; ++v) {
+    const auto* row = reinterpret_cast<const uint32_t*>(AImage.constScanLine(int(v)));
+    uint32_t partial = 0;
+    for (int64_t u = ALeft; u <= ARight; ++u) {
+      const uint32_t a = row[u] >> 24;
+      partial |= uint32_t(a != 0 && a != 255);
+    }
+    if (partial) return false;
+  }
+  return true;
 }
 
 bool PowerOfTwo(int64_t N) { return N > 0 && (N & (N - 1)) == 0; }
 
-// Drawing onto a bitmap that still is transparent black throughout, at a whole-pixel scale (1:1
-// with any filter, or a power-of-two magnification without smoothing), possibly mirrored, puts
-// each source pixel into its destination pixels as the raster engine would, but directly: the
-// engine takes its general transformed path, which costs many times a copy. Gives false, with
-// nothing drawn, when the draw is not of that kind.
+// Drawing a picture without partly transparent pixels onto a bitmap that still is transparent
+// black throughout, at a whole-pixel scale (1:1 with any filter, or a power-of-two magnification
+// without smoothing), possibly mirrored, puts each source pixel into its destination pixels as
+// the raster engine would, but directly: the engine takes its general path for a
+// non-premultiplied target, which costs many times a copy. Gives false, with nothing drawn, when
+// the draw is not of that kind.
 bool DrawOntoClear(GpGraphics& AGraphics, const QImage& ASrc, int ADstX, int ADstY, int ADstWidth, int ADstHeight,
                    int ASrcX, int ASrcY, int ASrcWidth, int ASrcHeight) {
   GpBitmap* target = AGraphics.Target;
@@ -310,9 +317,21 @@ bool DrawOntoClear(GpGraphics& AGraphics, const QImage& ASrc, int ADstX, int ADs
   const int64_t y0 = std::max<int64_t>(top, 0), y1 = std::min<int64_t>(top + dh, dst.height());
   if (x0 >= x1 || y0 >= y1) return true;
 
+  // The source pixels that reach the target.
+  auto sourceOf = [](int64_t AOffset, int64_t AExtent, int64_t AScale, bool AFlip) {
+    return (AFlip ? AExtent - 1 - AOffset : AOffset) / AScale;
+  };
+  const int64_t u0 = sourceOf(x0 - left, dw, nx, flipX), u1 = sourceOf(x1 - 1 - left, dw, nx, flipX);
+  const int64_t v0 = sourceOf(y0 - top, dh, ny, flipY), v1 = sourceOf(y1 - 1 - top, dh, ny, flipY);
+  if (!OpaqueOrClear(ASrc, ASrcX + std::min(u0, u1), ASrcY + std::min(v0, v1), ASrcX + std::max(u0, u1),
+                     ASrcY + std::max(v0, v1)))
+    return false;
+
   uchar* bits = dst.bits();
   if (!bits) return false;
   const qsizetype dstStride = dst.bytesPerLine();
+  // Opaque pixels land as they are, fully transparent ones as transparent black.
+  auto over = [](uint32_t APixel) { return APixel >> 24 ? APixel : 0u; };
   for (int64_t y = y0; y < y1; ++y) {
     const int64_t oy = y - top;
     const int64_t v = ASrcY + (flipY ? (dh - 1 - oy) : oy) / ny;
@@ -320,11 +339,11 @@ bool DrawOntoClear(GpGraphics& AGraphics, const QImage& ASrc, int ADstX, int ADs
     auto* out = reinterpret_cast<uint32_t*>(bits + qsizetype(y) * dstStride);
     if (nx == 1 && !flipX) {
       const uint32_t* s = src + (x0 - left);
-      for (int64_t x = x0; x < x1; ++x) out[x] = OverClear(*s++);
+      for (int64_t x = x0; x < x1; ++x) out[x] = over(*s++);
     } else {
       for (int64_t x = x0; x < x1; ++x) {
         const int64_t ox = x - left;
-        out[x] = OverClear(src[(flipX ? (dw - 1 - ox) : ox) / nx]);
+        out[x] = over(src[(flipX ? (dw - 1 - ox) : ox) / nx]);
       }
     }
   }

@@ -41,6 +41,7 @@ class TCounters : public TTestHooks {
   }
   void OnImagingObjectCreated(const void* AObject) override { LiveImaging.insert(AObject); }
   void OnImagingObjectFreed(const void* AObject) override { LiveImaging.erase(AObject); }
+  void OnPixelsAllocated(uint64_t ABytes) override { PixelBytes += ABytes; }
 
   static int Count(const std::unordered_map<const TControl*, int>& AMap, const TControl* AControl) {
     auto it = AMap.find(AControl);
@@ -50,6 +51,7 @@ class TCounters : public TTestHooks {
   std::unordered_map<const TControl*, int> Paints;
   std::unordered_map<const TControl*, int> Invalidates;
   std::unordered_set<const void*> LiveImaging;
+  uint64_t PixelBytes = 0;
 };
 
 TCounters GCounters;
@@ -209,6 +211,7 @@ ARGB PixelAt(TGPBitmap& ABitmap, int X, int Y) {
 int PaintCount(TControl* AControl) { return TCounters::Count(GCounters.Paints, AControl); }
 int InvalidateCount(TControl* AControl) { return TCounters::Count(GCounters.Invalidates, AControl); }
 int LiveImagingObjects() { return int(GCounters.LiveImaging.size()); }
+uint64_t PixelBytesAllocated() { return GCounters.PixelBytes; }
 
 TControl* CaptureControl() { return GetCaptureControl(); }
 
