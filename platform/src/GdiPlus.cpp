@@ -4,12 +4,14 @@
 #include <QColorSpace>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QThreadPool>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <new>
 
 #include "platform/GdiPlus.h"
@@ -250,24 +252,49 @@ QImage ReadIntoPicture(QImageReader& AReader, QSize ASize) {
   }
   const bool byTable = format == QImage::Format_Grayscale8 || format == QImage::Format_Indexed8;
   const QRgb* table = colours.constData();
-  std::vector<uchar> row(static_cast<size_t>(narrowBpl));
-  for (int y = 0; y < h; ++y) {
-    std::memcpy(row.data(), narrow.constScanLine(y), row.size());
-    uint32_t* __restrict out = reinterpret_cast<uint32_t*>(picture.bits() + wideBpl * y);
-    const uchar* __restrict narrowRow = row.data();
-    if (format == QImage::Format_Grayscale8) {
-      for (int x = 0; x < w; ++x) out[x] = 0xFF000000u | uint32_t(narrowRow[x]) * 0x010101u;
-      continue;
+  auto widen = [&](const uchar* __restrict ANarrow, uint32_t* __restrict AWide) {
+    if (format == QImage::Format_Grayscale8)
+      for (int x = 0; x < w; ++x) AWide[x] = 0xFF000000u | uint32_t(ANarrow[x]) * 0x010101u;
+    else
+      for (int x = 0; x < w; ++x) AWide[x] = table[ANarrow[x]];
+  };
+  // Row addresses from plain pointers: the images' accessors are not for several threads at once.
+  uchar* const wideBits = picture.bits();
+  const uchar* const narrowBits = narrow.constBits();
+  auto wideRow = [&](int Y) { return reinterpret_cast<uint32_t*>(wideBits + wideBpl * Y); };
+  auto narrowRow = [&](int Y) { return narrowBits + narrowBpl * Y; };
+  int first = 0;
+  if (byTable) {
+    // The wide rows that end before the narrow data begins overwrite none of it: those are
+    // widened side by side on the toolkit's thread pool, as its own conversion of a large image
+    // would be (the first touch of a large buffer is what costs).
+    const int apart = int(std::min<qsizetype>(h, (wideBpl - narrowBpl) * h / wideBpl));
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int parts = std::clamp(apart / 256, 1, std::max(1, pool->maxThreadCount()));
+    std::latch done(parts);
+    for (int k = 0; k < parts; ++k) {
+      const int from = int(int64_t(apart) * k / parts), to = int(int64_t(apart) * (k + 1) / parts);
+      auto work = [&, from, to] {
+        for (int y = from; y < to; ++y) widen(narrowRow(y), wideRow(y));
+        done.count_down();
+      };
+      if (k + 1 == parts || !pool->tryStart(work)) work();
     }
+    done.wait();
+    first = apart;
+  }
+  std::vector<uchar> row(static_cast<size_t>(narrowBpl));
+  for (int y = first; y < h; ++y) {
+    std::memcpy(row.data(), narrowRow(y), row.size());
     if (byTable) {
-      for (int x = 0; x < w; ++x) out[x] = table[narrowRow[x]];
+      widen(row.data(), wideRow(y));
       continue;
     }
     QImage in(row.data(), w, 1, narrowBpl, format);
     if (!colours.isEmpty()) in.setColorTable(colours);
     const QImage wide = in.convertToFormat(QImage::Format_ARGB32);
     if (wide.isNull()) return QImage();
-    std::memcpy(out, wide.constBits(), size_t(wideBpl));
+    std::memcpy(wideRow(y), wide.constBits(), size_t(wideBpl));
   }
   return picture;
 }
