@@ -302,17 +302,30 @@ QImage ReadIntoPicture(QImageReader& AReader, QSize ASize) {
 // Whether every pixel of the rectangle is opaque or fully transparent: such a pixel lands on
 // transparent black as itself, or as transparent black, in every path the raster engine takes.
 // A partly transparent one is rounded in ways that differ between the engine's paths.
-bool OpaqueOrClear(const QImage& AImage, int64_t ALeft, int64_t ATop, int64_t ARight, int64_t ABottom) {
+// Kept out of line and marked hot: inlined, the compiler took the loop for cold code and left it
+// unvectorised.
+[[gnu::hot, gnu::noinline]] bool OpaqueOrClear(const QImage& AImage, int64_t ALeft, int64_t ATop, int64_t ARight, int64_t ABottom) {
+  const int n = int(ARight - ALeft + 1);
   for (int64_t v = ATop; v <= ABottom; ++v) {
-    const auto* row = reinterpret_cast<const uint32_t*>(AImage.constScanLine(int(v)));
+    const uint32_t* __restrict row = reinterpret_cast<const uint32_t*>(AImage.constScanLine(int(v))) + ALeft;
     uint32_t partial = 0;
-    for (int64_t u = ALeft; u <= ARight; ++u) {
-      const uint32_t a = row[u] >> 24;
-      partial |= uint32_t(a != 0 && a != 255);
-    }
+    // Alpha 0 and 255 are the two values for which alpha + 1 has no bit in 0xFE.
+    for (int u = 0; u < n; ++u) partial |= ((row[u] >> 24) + 1) & 0xFEu;
     if (partial) return false;
   }
   return true;
+}
+
+// Opaque pixels land as they are, fully transparent ones as transparent black. True when a partly
+// transparent pixel was met (and written as if it were opaque).
+[[gnu::hot, gnu::noinline]] bool PutOverClear(const uint32_t* __restrict ASrc, uint32_t* __restrict ADst, int ACount) {
+  uint32_t partial = 0;
+  for (int i = 0; i < ACount; ++i) {
+    const uint32_t c = ASrc[i];
+    partial |= ((c >> 24) + 1) & 0xFEu;
+    ADst[i] = (c >> 24) ? c : 0u;
+  }
+  return partial != 0;
 }
 
 bool PowerOfTwo(int64_t N) { return N > 0 && (N & (N - 1)) == 0; }
@@ -350,23 +363,27 @@ bool DrawOntoClear(GpGraphics& AGraphics, const QImage& ASrc, int ADstX, int ADs
   };
   const int64_t u0 = sourceOf(x0 - left, dw, nx, flipX), u1 = sourceOf(x1 - 1 - left, dw, nx, flipX);
   const int64_t v0 = sourceOf(y0 - top, dh, ny, flipY), v1 = sourceOf(y1 - 1 - top, dh, ny, flipY);
-  if (!OpaqueOrClear(ASrc, ASrcX + std::min(u0, u1), ASrcY + std::min(v0, v1), ASrcX + std::max(u0, u1),
-                     ASrcY + std::max(v0, v1)))
+  // Rows copied straight across check their pixels as they go; the others are checked first.
+  const bool rowCopies = nx == 1 && !flipX;
+  if (!rowCopies && !OpaqueOrClear(ASrc, ASrcX + std::min(u0, u1), ASrcY + std::min(v0, v1),
+                                   ASrcX + std::max(u0, u1), ASrcY + std::max(v0, v1)))
     return false;
 
   uchar* bits = dst.bits();
   if (!bits) return false;
   const qsizetype dstStride = dst.bytesPerLine();
-  // Opaque pixels land as they are, fully transparent ones as transparent black.
   auto over = [](uint32_t APixel) { return APixel >> 24 ? APixel : 0u; };
   for (int64_t y = y0; y < y1; ++y) {
     const int64_t oy = y - top;
     const int64_t v = ASrcY + (flipY ? (dh - 1 - oy) : oy) / ny;
     const auto* src = reinterpret_cast<const uint32_t*>(ASrc.constScanLine(int(v))) + ASrcX;
     auto* out = reinterpret_cast<uint32_t*>(bits + qsizetype(y) * dstStride);
-    if (nx == 1 && !flipX) {
-      const uint32_t* s = src + (x0 - left);
-      for (int64_t x = x0; x < x1; ++x) out[x] = over(*s++);
+    if (rowCopies) {
+      if (PutOverClear(src + (x0 - left), out + x0, int(x1 - x0))) {
+        // Back to transparent black throughout, for the general path to start from.
+        for (int64_t r = y0; r <= y; ++r) std::memset(bits + qsizetype(r) * dstStride + x0 * 4, 0, size_t(x1 - x0) * 4);
+        return false;
+      }
     } else {
       for (int64_t x = x0; x < x1; ++x) {
         const int64_t ox = x - left;
