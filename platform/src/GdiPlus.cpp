@@ -209,6 +209,23 @@ QImage DecodeBmpImage(const uint8_t* AData, size_t ASize, TBmpReading& AReading)
   return img;
 }
 
+// Whether PNG content declares, before its first image data, a chunk longer than the bytes that
+// follow. The toolkit's PNG reader allocates what such a chunk claims (gigabytes from a few bytes)
+// before it finds the data missing and gives up; here it is given up on at once.
+bool PngChunkOverruns(const uint8_t* AData, size_t ASize) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (ASize < 8 || std::memcmp(AData, kSignature, 8) != 0) return false;
+  uint64_t pos = 8;
+  while (pos + 8 <= ASize) {
+    const uint64_t length = uint64_t(AData[pos]) << 24 | uint64_t(AData[pos + 1]) << 16 |
+                            uint64_t(AData[pos + 2]) << 8 | AData[pos + 3];
+    if (std::memcmp(AData + pos + 4, "IDAT", 4) == 0) return false;
+    if (length + 12 > ASize - pos) return true;
+    pos += length + 12;
+  }
+  return false;
+}
+
 // The toolkit reads into an image it made; ARGB32 is wanted. RGB32 already is ARGB32 with alpha
 // 255 (the toolkit keeps that byte 0xFF), so it is relabelled, not copied.
 QImage ToArgb32(QImage AImage) {
@@ -408,7 +425,7 @@ TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap) 
   QImage img = DecodeBmpImage(s.Memory() + pos, size_t(s.Size() - pos), reading);
   // BMP content that our reader rejects is no picture here: the toolkit's reader would only spend
   // memory on what the image element then refuses.
-  if (img.isNull() && !reading.Read) {
+  if (img.isNull() && !reading.Read && !PngChunkOverruns(s.Memory() + pos, size_t(s.Size() - pos))) {
     QBuffer buf(&raw);
     // Unbuffered: the bytes already are in memory, so a second buffer would only copy them again.
     buf.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
