@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -205,12 +206,14 @@ void TForm1::Button2Click(TObject* Sender) {
   if (!element) return;
   if (element->Width() <= 0 || element->Height() <= 0) return;
 
-  // Freed on every path, also when a later step raises.
+  // Freed on every path, also when a later step raises; handed over to the element at the end.
   std::unique_ptr<TGPBitmap> bitmap = RenderElement(element, "to change the colour");
   ARGB oldColor = 0;
   bitmap->GetPixel(0, element->Height() - 1, oldColor);
   ChangeColor(bitmap.get(), oldColor, newColor);
-  element->SetGPBitmap(bitmap.get());
+  // The element would keep a clone and this one would be freed: handing it over shows the same
+  // and spares a third copy of the picture.
+  element->TakeGPBitmap(std::move(bitmap));
 }
 
 void TForm1::Image1Click(TObject* /*Sender*/) { Button2Click(nullptr); }
@@ -227,13 +230,15 @@ bool TForm1::ChangeColor(TGPBitmap* TarGPBitmap, ARGB OldColor, ARGB NewColor) {
   // A locked pixel is the bytes B, G, R, A: on a little-endian machine one 32-bit load gives
   // 0xAARRGGBB directly.
   static_assert(std::endian::native == std::endian::little);
+  // Every pixel is written back, changed or not, so that the loop has no branch and vectorises.
   uint8_t* row = static_cast<uint8_t*>(data.Scan0);
   for (int y = 0; y < h; ++y, row += data.Stride) {
     uint8_t* p = row;
     for (int x = 0; x < w; ++x, p += 4) {
       uint32_t c;
       std::memcpy(&c, p, 4);
-      if (c == OldColor) std::memcpy(p, &NewColor, 4);
+      c = c == OldColor ? NewColor : c;
+      std::memcpy(p, &c, 4);
     }
   }
   TarGPBitmap->UnlockBits(data);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 
 namespace ka {
 
@@ -37,26 +38,35 @@ void TkaGPResizeImage::RestoreBmpAlpha() {
   const std::vector<uint8_t>& bytes = FMemStream->Bytes();
   if (bytes.size() < 2 || bytes[0] != 0x42 || bytes[1] != 0x4D) return;
 
-  TBitmap bmp;  // freed on every path, also when the reader raises
   FMemStream->SetPosition(0);
+  // The decode read these bytes with the framework's BMP reader and kept its verdict, the depth
+  // and the fourth bytes, so the file is not read a second time.
+  const TBmpReading& reading = FGPBitmap->BmpReading();
+  if (reading.Read && reading.Offset == 0) {
+    if (reading.Error) std::rethrow_exception(reading.Error);
+    FMemStream->SetPosition(static_cast<int64_t>(reading.End));
+    if (reading.Format == pf32bit) CopyAlphaChannel(FGPBitmap.get(), PixelFormat32bppARGB, nullptr);
+    return;
+  }
+  TBitmap bmp;  // freed on every path, also when the reader raises
   bmp.LoadFromStream(*FMemStream);
   if (bmp.PixelFormat() == pf32bit) CopyAlphaChannel(FGPBitmap.get(), PixelFormat32bppARGB, &bmp);
 }
 
 bool TkaGPResizeImage::CopyAlphaChannel(TGPBitmap* ADestBitmap, PixelFormat APixelFormat, TBitmap* ASrcBitmap) {
-  if (!ADestBitmap || !ASrcBitmap) return false;
+  if (!ADestBitmap) return false;
   const int w = static_cast<int>(ADestBitmap->GetWidth());
   const int h = static_cast<int>(ADestBitmap->GetHeight());
   TBitmapData data;
   if (ADestBitmap->LockBits(TGPRect(0, 0, w, h), ImageLockModeRead | ImageLockModeWrite, APixelFormat, data) != Ok)
     return false;
 
-  // The two readers decode the same file; should they ever disagree on the size, stay inside both.
-  const int rows = std::min(h, ASrcBitmap->Height());
-  const int cols = std::min(w, ASrcBitmap->Width());
+  // Should the two ever disagree on the size, stay inside both.
+  const int rows = ASrcBitmap ? std::min(h, ASrcBitmap->Height()) : h;
+  const int cols = ASrcBitmap ? std::min(w, ASrcBitmap->Width()) : w;
   uint8_t* destRow = static_cast<uint8_t*>(data.Scan0);
   for (int y = 0; y < rows; ++y, destRow += data.Stride) {
-    const uint8_t* src = ASrcBitmap->ScanLine(y);
+    const uint8_t* src = ASrcBitmap ? ASrcBitmap->ScanLine(y) : destRow;
     uint8_t* dest = destRow;
     for (int x = 0; x < cols; ++x, src += 4, dest += 4) {
       const uint8_t a = src[3];
@@ -109,11 +119,18 @@ void TkaGPResizeImage::SetGPBitmap(TGPBitmap* Value) {
   // Cloned before the old bitmap goes, so a clone that fails leaves the element as it was.
   std::unique_ptr<TGPBitmap> clone = Value->Clone();
   if (!clone) return;
+  ReplaceBitmap(std::move(clone));
+}
 
+void TkaGPResizeImage::TakeGPBitmap(std::unique_ptr<TGPBitmap> Value) {
+  if (Value) ReplaceBitmap(std::move(Value));
+}
+
+void TkaGPResizeImage::ReplaceBitmap(std::unique_ptr<TGPBitmap> ABitmap) {
   const bool wasEmpty = !FGPBitmap || (FGPBitmap->GetWidth() == 0 && FGPBitmap->GetHeight() == 0);
   FGPBitmap.reset();
   FMemStream->Clear();
-  FGPBitmap = std::move(clone);
+  FGPBitmap = std::move(ABitmap);
   // The given bitmap already shows the picture the way round it is to appear.
   ResetInverseDisp();
   if (wasEmpty)

@@ -26,10 +26,15 @@ class TkaGPResizeImage : public TkaBaseDragResize {
   std::unique_ptr<TGPBitmap> GPBitmap() const;
   // Takes a clone of Value (the caller keeps its own); nullptr is ignored.
   void SetGPBitmap(TGPBitmap* Value);
+  // As SetGPBitmap, but takes Value itself (unlocked) instead of a clone of it: for a caller that
+  // has no further use for its bitmap, which saves a copy of the whole picture.
+  void TakeGPBitmap(std::unique_ptr<TGPBitmap> Value);
 
  private:
   void RestoreBmpAlpha();
+  // ASrcBitmap null: the fourth bytes are those the decode left in ADestBitmap's alpha bytes.
   bool CopyAlphaChannel(TGPBitmap* ADestBitmap, PixelFormat APixelFormat, TBitmap* ASrcBitmap);
+  void ReplaceBitmap(std::unique_ptr<TGPBitmap> ABitmap);
 
   String FImageFilePath;
   std::unique_ptr<TGPBitmap> FGPBitmap;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +97,17 @@ struct ImageCodecInfo {
   const uint8_t* SigMask = nullptr;
 };
 
+// What the framework's BMP reader (TBitmap's) made of the bytes a bitmap was decoded from, found
+// by the decode itself: the same reader decodes BMP content, so a caller that needs a BMP file's
+// depth or its reader's verdict need not read the file again.
+struct TBmpReading {
+  bool Read = false;               // the bytes began with "BM" and went through the reader
+  uint64_t Offset = 0;             // where in the stream they began
+  TPixelFormat Format = pfDevice;  // the file's depth, when the reader accepted it
+  std::exception_ptr Error;        // what the reader raised, when it rejected the bytes
+  uint64_t End = 0;                // bytes the reader consumed, when it accepted them
+};
+
 // Opaque library objects.
 struct GpBitmap;
 struct GpGraphics;
@@ -122,7 +134,9 @@ void GdiplusShutdown();
 // ---- flat operations ----
 // Decodes BMP, PNG, JPEG or GIF (first frame) recognised by content; anything else, or a
 // picture above kMaxImageBytes, gives an empty 0 x 0 bitmap with status Ok. No EXIF rotation,
-// no colour-profile conversion.
+// no colour-profile conversion. BMP content goes through TBitmap's reader alone: what it rejects
+// gives an empty bitmap. A BMP's pixels are its four bytes as TBitmap reads them: so a
+// 32-bit file's fourth byte shows as the alpha, which nothing relies on.
 TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap);
 TStatus GdipCreateBitmapFromStreamICM(TStreamAdapter* AStream, GpBitmap** ABitmap);
 // Stride 0 and no buffer: a new bitmap, every pixel 0x00000000. OutOfMemory when too large.
@@ -189,6 +203,8 @@ class TGPBitmap {
   TStatus Save(TBytesStream& AStream, const CLSID& AClsidEncoder, const void* AParams = nullptr);
   TStatus GetLastStatus();  // status of the previous call, then reset to Ok
   GpBitmap* Native() const { return FNative; }
+  // From the decode; nothing read for a bitmap that was not decoded from bytes.
+  const TBmpReading& BmpReading() const;
 
  private:
   TStatus SetStatus(TStatus AStatus);

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/src/TestHooks.h"
+
 namespace ka::internal {
 
 namespace {
@@ -80,40 +82,47 @@ void PutBGRA(uint8_t* P, uint8_t B, uint8_t G, uint8_t R, uint8_t A) {
   P[3] = A;
 }
 
-// Decodes RLE4/RLE8/RLE24 data into Out (already opaque black). Runs past a row's end are cut at
-// the edge; any pixel aimed below the last row, or an escape cut off by the end of the data, makes
-// the file invalid. Data that ends without the end-of-bitmap escape keeps what was decoded.
-void DecodeRle(const TBytes& ABytes, uint64_t AStart, TCompression AKind, int64_t AWidth, int64_t AHeight,
-               const uint32_t* APalette, uint32_t APaletteCount, std::vector<uint8_t>& AOut, uint64_t& AEnd) {
+// Walks RLE4/RLE8/RLE24 data. Runs past a row's end are cut at the edge; any pixel aimed below
+// the last row, a palette index past the palette, or an escape cut off by the end of the data
+// makes the file invalid. Data that ends without the end-of-bitmap escape keeps what was decoded.
+// With AOut null nothing is written, and the walk costs what the data's size costs, not what the
+// picture's does: so the data can be checked before the picture it claims is allocated. AOut
+// (width x height x 4 bytes) is already opaque black.
+void WalkRle(const TBytes& ABytes, uint64_t AStart, TCompression AKind, int64_t AWidth, int64_t AHeight,
+             const uint32_t* APalette, uint32_t APaletteCount, uint8_t* AOut, uint64_t& AEnd) {
   uint64_t i = AStart;
   int64_t x = 0, y = 0;  // y counts rows from the bottom of the picture
   auto rowStart = [&]() -> uint8_t* {
     if (y >= AHeight) InvalidBitmap();
-    return AOut.data() + static_cast<size_t>((AHeight - 1 - y) * AWidth * 4);
+    return AOut ? AOut + static_cast<size_t>((AHeight - 1 - y) * AWidth * 4) : nullptr;
   };
-  auto putIndex = [&](uint8_t* ARow, uint32_t AIndex) {
+  auto checkIndex = [&](uint32_t AIndex) {
     if (AIndex >= APaletteCount) InvalidBitmap();
-    if (x < AWidth) std::memcpy(ARow + x * 4, &APalette[AIndex], 4);
-    ++x;
-  };
-  auto putColour = [&](uint8_t* ARow, const uint8_t* ABGR) {
-    if (x < AWidth) PutBGRA(ARow + x * 4, ABGR[0], ABGR[1], ABGR[2], 0xFF);
-    ++x;
   };
   while (i + 2 <= ABytes.Size()) {
     uint8_t count = ABytes.U8(i);
     uint8_t code = ABytes.U8(i + 1);
     if (count > 0) {
       uint8_t* row = rowStart();
+      // Pixels that land inside the row; the rest of the run is cut off.
+      const int64_t n = x < AWidth ? std::min<int64_t>(count, AWidth - x) : 0;
       if (AKind == cmRLE24) {
         const uint8_t* c = ABytes.At(i + 1, 3);
         i += 4;
-        for (int k = 0; k < count && x < AWidth; ++k) putColour(row, c);
+        if (row) {
+          uint8_t px[4] = {c[0], c[1], c[2], 0xFF};
+          for (int64_t k = 0; k < n; ++k) std::memcpy(row + (x + k) * 4, px, 4);
+        }
       } else {
         i += 2;
-        for (int k = 0; k < count && x < AWidth; ++k)
-          putIndex(row, AKind == cmRLE8 ? code : ((k & 1) ? (code & 0x0F) : (code >> 4)));
+        const uint32_t first = AKind == cmRLE8 ? code : uint32_t(code >> 4);
+        const uint32_t second = AKind == cmRLE8 ? code : uint32_t(code & 0x0F);
+        if (n >= 1) checkIndex(first);
+        if (n >= 2) checkIndex(second);
+        if (row)
+          for (int64_t k = 0; k < n; ++k) std::memcpy(row + (x + k) * 4, &APalette[(k & 1) ? second : first], 4);
       }
+      x += n;
       continue;
     }
     i += 2;
@@ -134,20 +143,22 @@ void DecodeRle(const TBytes& ABytes, uint64_t AStart, TCompression AKind, int64_
       const uint8_t* p = ABytes.At(i, bytes);
       i += bytes + (bytes & 1);
       uint8_t* row = rowStart();
-      for (int k = 0; k < code && x < AWidth; ++k) {
-        if (AKind == cmRLE8)
-          putIndex(row, p[k]);
-        else if (AKind == cmRLE4)
-          putIndex(row, (k & 1) ? (p[k / 2] & 0x0F) : (p[k / 2] >> 4));
-        else
-          putColour(row, p + 3 * k);
+      const int64_t n = x < AWidth ? std::min<int64_t>(code, AWidth - x) : 0;
+      for (int64_t k = 0; k < n; ++k, ++x) {
+        if (AKind == cmRLE24) {
+          if (row) PutBGRA(row + x * 4, p[3 * k], p[3 * k + 1], p[3 * k + 2], 0xFF);
+          continue;
+        }
+        const uint32_t index = AKind == cmRLE8 ? p[k] : (k & 1) ? (p[k / 2] & 0x0F) : (p[k / 2] >> 4);
+        checkIndex(index);
+        if (row) std::memcpy(row + x * 4, &APalette[index], 4);
       }
     }
   }
   AEnd = std::min<uint64_t>(i, ABytes.Size());
 }
 
-TBmpPixels ReadBmp(const TBytes& ABytes) {
+TBmpInfo ReadBmp(const TBytes& ABytes, const TPixelSink& AAllocate) {
   if (ABytes.U8(0) != 'B' || ABytes.U8(1) != 'M') InvalidBitmap();
   uint32_t offBits = ABytes.U32(10);
   uint32_t headerSize = ABytes.U32(14);
@@ -261,7 +272,7 @@ TBmpPixels ReadBmp(const TBytes& ABytes) {
     offBits = uint32_t(tableStart);
   }
 
-  TBmpPixels out;
+  TBmpInfo out;
   out.Width = int(width);
   out.Height = int(height);
   switch (bpp) {
@@ -278,8 +289,14 @@ TBmpPixels ReadBmp(const TBytes& ABytes) {
 
   if (comp == cmRLE8 || comp == cmRLE4 || comp == cmRLE24) {
     ABytes.At(offBits, 0);
-    out.Pixels = AllocatePixels(width, height);
-    DecodeRle(ABytes, offBits, comp, width, height, palette, paletteCount, out.Pixels, out.End);
+    // The data is checked in full before the picture it claims is allocated: a few bytes can
+    // claim a gigabyte.
+    WalkRle(ABytes, offBits, comp, width, height, palette, paletteCount, nullptr, out.End);
+    uint8_t* pixels = AAllocate(out.Width, out.Height);
+    if (!pixels) OutOfResources();
+    const uint32_t black = 0xFF000000u;  // B, G, R 0, fourth byte 0xFF on a little-endian machine
+    for (size_t k = 0, n = size_t(width) * size_t(height); k < n; ++k) std::memcpy(pixels + 4 * k, &black, 4);
+    WalkRle(ABytes, offBits, comp, width, height, palette, paletteCount, pixels, out.End);
     return out;
   }
 
@@ -289,7 +306,8 @@ TBmpPixels ReadBmp(const TBytes& ABytes) {
   uint64_t rowBytes = (uint64_t(width) * bpp + 7) / 8;
   const uint8_t* data = ABytes.At(offBits, stride * uint64_t(height - 1) + rowBytes);
   out.End = std::min<uint64_t>(offBits + stride * uint64_t(height), ABytes.Size());
-  out.Pixels = AllocatePixels(width, height);
+  uint8_t* pixels = AAllocate(out.Width, out.Height);  // every byte is written below
+  if (!pixels) OutOfResources();
 
   // 32-bit files keep their four stored bytes when the layout is B, G, R, fourth byte; other
   // masks are decoded, and their fourth byte is the alpha mask's value, or 0 (unused, as in a
@@ -301,7 +319,7 @@ TBmpPixels ReadBmp(const TBytes& ABytes) {
 
   for (int64_t fileRow = 0; fileRow < height; ++fileRow) {
     const uint8_t* src = data + fileRow * stride;
-    uint8_t* dst = out.Pixels.data() + static_cast<size_t>((topDown ? fileRow : height - 1 - fileRow) * width * 4);
+    uint8_t* dst = pixels + static_cast<size_t>((topDown ? fileRow : height - 1 - fileRow) * width * 4);
     switch (bpp) {
       case 1:
       case 2:
@@ -358,6 +376,7 @@ std::vector<uint8_t> AllocatePixels(int64_t AWidth, int64_t AHeight) {
   if (!ImageSizeAllowed(AWidth, AHeight)) OutOfResources();
   try {
     std::vector<uint8_t> v(static_cast<size_t>(AWidth * AHeight * 4));
+    if (TTestHooks* h = TestHooks()) h->OnPixelsAllocated(v.size());
     // Opaque black: B, G, R 0, fourth byte 0xFF.
     for (size_t i = 3; i < v.size(); i += 4) v[i] = 0xFF;
     return v;
@@ -366,7 +385,24 @@ std::vector<uint8_t> AllocatePixels(int64_t AWidth, int64_t AHeight) {
   }
 }
 
-TBmpPixels DecodeBmpPixels(const uint8_t* AData, size_t ASize) { return ReadBmp(TBytes(AData, ASize)); }
+TBmpInfo DecodeBmp(const uint8_t* AData, size_t ASize, const TPixelSink& AAllocate) {
+  return ReadBmp(TBytes(AData, ASize), AAllocate);
+}
+
+TBmpPixels DecodeBmpPixels(const uint8_t* AData, size_t ASize) {
+  std::vector<uint8_t> pixels;
+  TBmpInfo info = DecodeBmp(AData, ASize, [&](int AWidth, int AHeight) {
+    pixels = AllocatePixels(AWidth, AHeight);
+    return pixels.data();
+  });
+  TBmpPixels out;
+  out.Width = info.Width;
+  out.Height = info.Height;
+  out.Format = info.Format;
+  out.End = info.End;
+  out.Pixels.swap(pixels);
+  return out;
+}
 
 uint64_t BmpFileSize(int AWidth, int AHeight, bool A32Bit) {
   return 54 + BmpStride(AWidth, A32Bit) * uint64_t(AHeight);

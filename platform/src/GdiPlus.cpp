@@ -4,11 +4,14 @@
 #include <QColorSpace>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QThreadPool>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <new>
 
 #include "platform/GdiPlus.h"
@@ -39,6 +42,24 @@ GpBitmap* NewBitmap(QImage AImage) {
   if (b) b->Image = std::move(AImage);
   return b;
 }
+
+void FreePixels(void* AData) { std::free(AData); }
+
+}  // namespace
+
+QImage NewPixelImage(int AWidth, int AHeight, bool AZeroed) {
+  if (AWidth <= 0 || AHeight <= 0 || !ImageSizeAllowed(AWidth, AHeight)) return QImage();
+  const size_t bytes = size_t(AWidth) * size_t(AHeight) * 4;
+  void* data = AZeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+  if (!data) return QImage();
+  if (internal::TTestHooks* h = internal::TestHooks()) h->OnPixelsAllocated(bytes);
+  QImage img(static_cast<uchar*>(data), AWidth, AHeight, qsizetype(AWidth) * 4, QImage::Format_ARGB32, FreePixels,
+             data);
+  if (img.isNull()) std::free(data);
+  return img;
+}
+
+namespace {
 
 // ---- encoders ----
 
@@ -166,24 +187,25 @@ void GdiplusShutdown() {}
 namespace {
 
 // BMP content goes through our own reader first: it reads variants (2-bit palettes, OS/2 2.x
-// headers, odd masks, RLE24) that the toolkit's decoder gives up on. A 32-bit file's fourth
-// byte is not taken as alpha here; the image element's alpha pass decides that. Null when the
-// content is no BMP or the reader rejects it.
-QImage DecodeBmpImage(const uint8_t* AData, size_t ASize) {
+// headers, odd masks, RLE24) that the toolkit's decoder gives up on. It decodes straight into the
+// picture's one buffer, four bytes a pixel as TBitmap keeps them (a 32-bit file's fourth byte
+// included: the image element's alpha pass decides what it means), and what the reader made of
+// the bytes is kept in AReading. Null when the content is no BMP or the reader rejects it.
+QImage DecodeBmpImage(const uint8_t* AData, size_t ASize, TBmpReading& AReading) {
   if (ASize < 2 || AData[0] != 'B' || AData[1] != 'M') return QImage();
-  internal::TBmpPixels bmp;
+  AReading.Read = true;
+  QImage img;
   try {
-    bmp = internal::DecodeBmpPixels(AData, ASize);
+    internal::TBmpInfo info = internal::DecodeBmp(AData, ASize, [&](int AWidth, int AHeight) -> uint8_t* {
+      img = NewPixelImage(AWidth, AHeight, false);
+      if (img.isNull()) throw EOutOfResources("Out of system resources");
+      return img.bits();
+    });
+    AReading.Format = info.Format;
+    AReading.End = info.End;
   } catch (const Exception&) {
-    return QImage();
-  }
-  QImage img(bmp.Width, bmp.Height, QImage::Format_ARGB32);
-  if (img.isNull()) return QImage();
-  const uint8_t* src = bmp.Pixels.data();
-  for (int y = 0; y < bmp.Height; ++y) {
-    auto* dst = reinterpret_cast<uint32_t*>(img.scanLine(y));
-    for (int x = 0; x < bmp.Width; ++x, src += 4)
-      dst[x] = 0xFF000000u | (uint32_t(src[2]) << 16) | (uint32_t(src[1]) << 8) | src[0];
+    AReading.Error = std::current_exception();
+    return QImage();  // the buffer goes at once
   }
   return img;
 }
@@ -205,6 +227,191 @@ int64_t PngTrustedSize(const uint8_t* AData, int64_t ASize) {
   return ASize;
 }
 
+// The toolkit reads into an image it made; ARGB32 is wanted. RGB32 already is ARGB32 with alpha
+// 255 (the toolkit keeps that byte 0xFF), so it is relabelled, not copied.
+QImage ToArgb32(QImage AImage) {
+  if (AImage.format() == QImage::Format_ARGB32) return AImage;
+  if (AImage.format() == QImage::Format_RGB32 && AImage.reinterpretAsFormat(QImage::Format_ARGB32)) return AImage;
+  // Not the in-place conversion: for some formats (16-bit channels with a transparent colour) it
+  // gives other pixels than the copying one.
+  return AImage.convertToFormat(QImage::Format_ARGB32);
+}
+
+// Reads a picture the toolkit decodes at fewer than four bytes a pixel (grey, palette) straight
+// into the tail of the ARGB32 buffer it is kept in, then widens it in place, front to back: a row
+// of the narrow form is copied aside before its wide row is written, and the wide rows never
+// reach a narrow row not yet copied (a narrow row is at most as long as a wide one). So the
+// narrow and the wide form of the picture are never both held. Other pictures are read as the
+// toolkit gives them.
+QImage ReadIntoPicture(QImageReader& AReader, QSize ASize) {
+  const QImage::Format format = AReader.imageFormat();
+  const int depth = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+  if (depth >= 32 || depth <= 0) return AReader.read();
+  const int w = ASize.width(), h = ASize.height();
+  const qsizetype narrowBpl = ((qsizetype(w) * depth + 31) / 32) * 4;
+  const qsizetype wideBpl = qsizetype(w) * 4;
+  QImage picture = NewPixelImage(w, h, false);
+  if (picture.isNull()) return QImage();
+  uchar* tail = picture.bits() + (wideBpl - narrowBpl) * h;
+  QImage narrow(tail, w, h, narrowBpl, format);
+  if (!AReader.read(&narrow)) return QImage();
+  // The toolkit made an image of its own after all: take it as it is.
+  if (narrow.constBits() != tail || narrow.format() != format || narrow.size() != ASize) return narrow;
+  // Grey and palette rows widen by table, as the toolkit's own conversion does (a palette padded
+  // with transparent black); other narrow forms go through that conversion a row at a time.
+  QList<QRgb> colours = narrow.colorTable();
+  if (format == QImage::Format_Grayscale8) {
+    colours.resize(256);
+    for (int g = 0; g < 256; ++g) colours[g] = 0xFF000000u | uint32_t(g) * 0x010101u;
+  } else if (format == QImage::Format_Indexed8) {
+    if (colours.isEmpty())
+      for (int g = 0; g < 256; ++g) colours.append(0xFF000000u | uint32_t(g) * 0x010101u);
+    colours.resize(256, 0);
+  }
+  const bool byTable = format == QImage::Format_Grayscale8 || format == QImage::Format_Indexed8;
+  const QRgb* table = colours.constData();
+  auto widen = [&](const uchar* __restrict ANarrow, uint32_t* __restrict AWide) {
+    if (format == QImage::Format_Grayscale8)
+      for (int x = 0; x < w; ++x) AWide[x] = 0xFF000000u | uint32_t(ANarrow[x]) * 0x010101u;
+    else
+      for (int x = 0; x < w; ++x) AWide[x] = table[ANarrow[x]];
+  };
+  // Row addresses from plain pointers: the images' accessors are not for several threads at once.
+  uchar* const wideBits = picture.bits();
+  const uchar* const narrowBits = narrow.constBits();
+  auto wideRow = [&](int Y) { return reinterpret_cast<uint32_t*>(wideBits + wideBpl * Y); };
+  auto narrowRow = [&](int Y) { return narrowBits + narrowBpl * Y; };
+  int first = 0;
+  if (byTable) {
+    // The wide rows that end before the narrow data begins overwrite none of it: those are
+    // widened side by side on the toolkit's thread pool, as its own conversion of a large image
+    // would be (the first touch of a large buffer is what costs).
+    const int apart = int(std::min<qsizetype>(h, (wideBpl - narrowBpl) * h / wideBpl));
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int parts = std::clamp(apart / 256, 1, std::max(1, pool->maxThreadCount()));
+    std::latch done(parts);
+    for (int k = 0; k < parts; ++k) {
+      const int from = int(int64_t(apart) * k / parts), to = int(int64_t(apart) * (k + 1) / parts);
+      auto work = [&, from, to] {
+        for (int y = from; y < to; ++y) widen(narrowRow(y), wideRow(y));
+        done.count_down();
+      };
+      if (k + 1 == parts || !pool->tryStart(work)) work();
+    }
+    done.wait();
+    first = apart;
+  }
+  std::vector<uchar> row(static_cast<size_t>(narrowBpl));
+  for (int y = first; y < h; ++y) {
+    std::memcpy(row.data(), narrowRow(y), row.size());
+    if (byTable) {
+      widen(row.data(), wideRow(y));
+      continue;
+    }
+    QImage in(row.data(), w, 1, narrowBpl, format);
+    if (!colours.isEmpty()) in.setColorTable(colours);
+    const QImage wide = in.convertToFormat(QImage::Format_ARGB32);
+    if (wide.isNull()) return QImage();
+    std::memcpy(wideRow(y), wide.constBits(), size_t(wideBpl));
+  }
+  return picture;
+}
+
+// Whether every pixel of the rectangle is opaque or fully transparent: such a pixel lands on
+// transparent black as itself, or as transparent black, in every path the raster engine takes.
+// A partly transparent one is rounded in ways that differ between the engine's paths.
+// Kept out of line and marked hot: inlined, the compiler took the loop for cold code and left it
+// unvectorised.
+[[gnu::hot, gnu::noinline]] bool OpaqueOrClear(const QImage& AImage, int64_t ALeft, int64_t ATop, int64_t ARight, int64_t ABottom) {
+  const int n = int(ARight - ALeft + 1);
+  for (int64_t v = ATop; v <= ABottom; ++v) {
+    const uint32_t* __restrict row = reinterpret_cast<const uint32_t*>(AImage.constScanLine(int(v))) + ALeft;
+    uint32_t partial = 0;
+    // Alpha 0 and 255 are the two values for which alpha + 1 has no bit in 0xFE.
+    for (int u = 0; u < n; ++u) partial |= ((row[u] >> 24) + 1) & 0xFEu;
+    if (partial) return false;
+  }
+  return true;
+}
+
+// Opaque pixels land as they are, fully transparent ones as transparent black. True when a partly
+// transparent pixel was met (and written as if it were opaque).
+[[gnu::hot, gnu::noinline]] bool PutOverClear(const uint32_t* __restrict ASrc, uint32_t* __restrict ADst, int ACount) {
+  uint32_t partial = 0;
+  for (int i = 0; i < ACount; ++i) {
+    const uint32_t c = ASrc[i];
+    partial |= ((c >> 24) + 1) & 0xFEu;
+    ADst[i] = (c >> 24) ? c : 0u;
+  }
+  return partial != 0;
+}
+
+bool PowerOfTwo(int64_t N) { return N > 0 && (N & (N - 1)) == 0; }
+
+// Drawing a picture without partly transparent pixels onto a bitmap that still is transparent
+// black throughout, at a whole-pixel scale (1:1 with any filter, or a power-of-two magnification
+// without smoothing), possibly mirrored, puts each source pixel into its destination pixels as
+// the raster engine would, but directly: the engine takes its general path for a
+// non-premultiplied target, which costs many times a copy. Gives false, with nothing drawn, when
+// the draw is not of that kind.
+bool DrawOntoClear(GpGraphics& AGraphics, const QImage& ASrc, int ADstX, int ADstY, int ADstWidth, int ADstHeight,
+                   int ASrcX, int ASrcY, int ASrcWidth, int ASrcHeight) {
+  GpBitmap* target = AGraphics.Target;
+  if (!target || !target->KnownClear || target->Locked || !AGraphics.Painter) return false;
+  QPainter& p = *AGraphics.Painter;
+  QImage& dst = target->Image;
+  if (p.device() != &dst || !p.combinedTransform().isIdentity() || p.hasClipping()) return false;
+  if (dst.format() != QImage::Format_ARGB32 || ASrc.format() != QImage::Format_ARGB32) return false;
+  const int64_t dw = std::abs(int64_t(ADstWidth)), dh = std::abs(int64_t(ADstHeight));
+  if (dw % ASrcWidth != 0 || dh % ASrcHeight != 0) return false;
+  const int64_t nx = dw / ASrcWidth, ny = dh / ASrcHeight;
+  const bool smooth = AGraphics.Interpolation != InterpolationModeNearestNeighbor;
+  if (smooth ? (nx != 1 || ny != 1) : (!PowerOfTwo(nx) || !PowerOfTwo(ny))) return false;
+
+  const bool flipX = ADstWidth < 0, flipY = ADstHeight < 0;
+  const int64_t left = flipX ? int64_t(ADstX) + ADstWidth : ADstX;
+  const int64_t top = flipY ? int64_t(ADstY) + ADstHeight : ADstY;
+  const int64_t x0 = std::max<int64_t>(left, 0), x1 = std::min<int64_t>(left + dw, dst.width());
+  const int64_t y0 = std::max<int64_t>(top, 0), y1 = std::min<int64_t>(top + dh, dst.height());
+  if (x0 >= x1 || y0 >= y1) return true;
+
+  // The source pixels that reach the target.
+  auto sourceOf = [](int64_t AOffset, int64_t AExtent, int64_t AScale, bool AFlip) {
+    return (AFlip ? AExtent - 1 - AOffset : AOffset) / AScale;
+  };
+  const int64_t u0 = sourceOf(x0 - left, dw, nx, flipX), u1 = sourceOf(x1 - 1 - left, dw, nx, flipX);
+  const int64_t v0 = sourceOf(y0 - top, dh, ny, flipY), v1 = sourceOf(y1 - 1 - top, dh, ny, flipY);
+  // Rows copied straight across check their pixels as they go; the others are checked first.
+  const bool rowCopies = nx == 1 && !flipX;
+  if (!rowCopies && !OpaqueOrClear(ASrc, ASrcX + std::min(u0, u1), ASrcY + std::min(v0, v1),
+                                   ASrcX + std::max(u0, u1), ASrcY + std::max(v0, v1)))
+    return false;
+
+  uchar* bits = dst.bits();
+  if (!bits) return false;
+  const qsizetype dstStride = dst.bytesPerLine();
+  auto over = [](uint32_t APixel) { return APixel >> 24 ? APixel : 0u; };
+  for (int64_t y = y0; y < y1; ++y) {
+    const int64_t oy = y - top;
+    const int64_t v = ASrcY + (flipY ? (dh - 1 - oy) : oy) / ny;
+    const auto* src = reinterpret_cast<const uint32_t*>(ASrc.constScanLine(int(v))) + ASrcX;
+    auto* out = reinterpret_cast<uint32_t*>(bits + qsizetype(y) * dstStride);
+    if (rowCopies) {
+      if (PutOverClear(src + (x0 - left), out + x0, int(x1 - x0))) {
+        // Back to transparent black throughout, for the general path to start from.
+        for (int64_t r = y0; r <= y; ++r) std::memset(bits + qsizetype(r) * dstStride + x0 * 4, 0, size_t(x1 - x0) * 4);
+        return false;
+      }
+    } else {
+      for (int64_t x = x0; x < x1; ++x) {
+        const int64_t ox = x - left;
+        out[x] = over(src[(flipX ? (dw - 1 - ox) : ox) / nx]);
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap) {
@@ -215,10 +422,15 @@ TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap) 
   int64_t pos = std::clamp<int64_t>(s.Position(), 0, s.Size());
   QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(s.Memory()) + pos,
                                            qsizetype(PngTrustedSize(s.Memory() + pos, s.Size() - pos)));
-  QImage img = DecodeBmpImage(s.Memory() + pos, size_t(s.Size() - pos));
-  if (img.isNull()) {
+  TBmpReading reading;
+  reading.Offset = uint64_t(pos);
+  QImage img = DecodeBmpImage(s.Memory() + pos, size_t(s.Size() - pos), reading);
+  // BMP content that our reader rejects is no picture here: the toolkit's reader would only spend
+  // memory on what the image element then refuses.
+  if (img.isNull() && !reading.Read) {
     QBuffer buf(&raw);
-    buf.open(QIODevice::ReadOnly);
+    // Unbuffered: the bytes already are in memory, so a second buffer would only copy them again.
+    buf.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     // No format and no file name: the content alone decides.
     QImageReader reader(&buf);
     reader.setAutoTransform(false);
@@ -229,16 +441,21 @@ TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap) 
     if (format == "bmp" || format == "png" || format == "jpeg" || format == "jpg" || format == "gif") {
       QSize size = reader.size();  // from the header, before any pixel is allocated
       int64_t w = size.width(), h = std::abs(int64_t(size.height()));
-      if (w <= 0 || h <= 0 || ImageSizeAllowed(w, h)) img = reader.read();
+      if (w > 0 && h > 0 && ImageSizeAllowed(w, h))
+        img = ReadIntoPicture(reader, size);
+      else if (w <= 0 || h <= 0)
+        img = reader.read();
     }
   }
   if (!img.isNull() && !ImageSizeAllowed(img.width(), img.height())) img = QImage();
   if (!img.isNull()) {
-    img = img.convertToFormat(QImage::Format_ARGB32);  // null when it cannot be allocated
-    img.setColorSpace(QColorSpace());                  // pixels as stored, never converted
+    img = ToArgb32(std::move(img));     // null when it cannot be allocated
+    if (img.colorSpace().isValid()) img.setColorSpace(QColorSpace());  // pixels as stored, never converted
   }
   *ABitmap = NewBitmap(std::move(img));
-  return *ABitmap ? Ok : OutOfMemory;
+  if (!*ABitmap) return OutOfMemory;
+  (*ABitmap)->BmpReading = std::move(reading);
+  return Ok;
 }
 
 TStatus GdipCreateBitmapFromStreamICM(TStreamAdapter* AStream, GpBitmap** ABitmap) {
@@ -258,12 +475,14 @@ TStatus GdipCreateBitmapFromScan0(int AWidth, int AHeight, int AStride, PixelFor
     img = QImage(AScan0, AWidth, AHeight, AStride, QImage::Format_ARGB32);
   } else {
     if (AStride != 0) return InvalidParameter;
-    img = QImage(AWidth, AHeight, QImage::Format_ARGB32);
+    // Zeroed by the system as pages are first touched, not by a pass over the whole bitmap.
+    img = NewPixelImage(AWidth, AHeight, true);
     if (img.isNull()) return OutOfMemory;
-    img.fill(0);
   }
   *ABitmap = NewBitmap(std::move(img));
-  return *ABitmap ? Ok : OutOfMemory;
+  if (!*ABitmap) return OutOfMemory;
+  (*ABitmap)->KnownClear = !AScan0;
+  return Ok;
 }
 
 TStatus GdipDisposeImage(GpImage* AImage) {
@@ -295,10 +514,19 @@ TStatus GdipCloneImage(GpImage* AImage, GpImage** AClone) {
   *AClone = nullptr;
   if (!AImage) return InvalidParameter;
   if (AImage->Locked) return WrongState;
-  QImage copy = AImage->Image.copy();  // deep: the clone shares no pixels
-  if (copy.isNull() != AImage->Image.isNull()) return OutOfMemory;
+  // Deep: the clone shares no pixels.
+  const QImage& src = AImage->Image;
+  QImage copy;
+  if (!src.isNull()) {
+    copy = NewPixelImage(src.width(), src.height(), false);
+    if (copy.isNull()) return OutOfMemory;
+    const size_t rowBytes = size_t(src.width()) * 4;
+    for (int y = 0; y < src.height(); ++y) std::memcpy(copy.bits() + size_t(y) * rowBytes, src.constScanLine(y), rowBytes);
+  }
   *AClone = NewBitmap(std::move(copy));
-  return *AClone ? Ok : OutOfMemory;
+  if (!*AClone) return OutOfMemory;
+  (*AClone)->KnownClear = AImage->KnownClear;
+  return Ok;
 }
 
 TStatus GdipBitmapLockBits(GpBitmap* ABitmap, const TGPRect* ARect, uint32_t AFlags, PixelFormat AFormat,
@@ -323,6 +551,7 @@ TStatus GdipBitmapLockBits(GpBitmap* ABitmap, const TGPRect* ARect, uint32_t AFl
   AData->Scan0 = bits + qsizetype(r.Y) * img.bytesPerLine() + qsizetype(r.X) * 4;
   AData->Reserved = 0;
   ABitmap->Locked = true;
+  ABitmap->KnownClear = false;
   ABitmap->LockData = *AData;
   return Ok;
 }
@@ -371,6 +600,7 @@ TStatus GdipGetImageGraphicsContext(GpImage* AImage, GpGraphics** AGraphics) {
     return GenericError;
   }
   g->Painter = g->OwnedPainter.get();
+  g->Target = AImage;
   *AGraphics = g;
   return Ok;
 }
@@ -455,6 +685,12 @@ TStatus GdipDrawImageRectRectI(GpGraphics* AGraphics, GpImage* AImage, int ADstX
   const int sr = int(std::min<double>(double(ASrcX) + ASrcWidth, std::ceil(need.right() + mx)));
   const int sb = int(std::min<double>(double(ASrcY) + ASrcHeight, std::ceil(need.bottom() + my)));
   if (sl >= sr || st >= sb) return Ok;
+
+  if (DrawOntoClear(*AGraphics, img, ADstX, ADstY, ADstWidth, ADstHeight, ASrcX, ASrcY, ASrcWidth, ASrcHeight)) {
+    AGraphics->Target->KnownClear = false;
+    return Ok;
+  }
+  if (AGraphics->Target) AGraphics->Target->KnownClear = false;
 
   const bool smooth = AGraphics->Interpolation != InterpolationModeNearestNeighbor;
   p.save();
@@ -607,6 +843,11 @@ TStatus TGPBitmap::Save(const String& AFileName, const CLSID& AClsidEncoder, con
 
 TStatus TGPBitmap::Save(TBytesStream& AStream, const CLSID& AClsidEncoder, const void* AParams) {
   return SetStatus(GdipSaveImageToStream(FNative, &AStream, &AClsidEncoder, AParams));
+}
+
+const TBmpReading& TGPBitmap::BmpReading() const {
+  static const TBmpReading kNone;
+  return FNative ? FNative->BmpReading : kNone;
 }
 
 TStatus TGPBitmap::GetLastStatus() {

@@ -31,10 +31,14 @@ struct GpBitmap {
   QImage Image;  // QImage::Format_ARGB32: 0xAARRGGBB, not premultiplied
   bool Locked = false;
   TBitmapData LockData;  // the active lock
+  // Transparent black throughout, as created and not yet locked or drawn on.
+  bool KnownClear = false;
+  TBmpReading BmpReading;  // from the decode, when it came from bytes
 };
 
 struct GpGraphics {
   QPainter* Painter = nullptr;              // the painter drawn with
+  GpBitmap* Target = nullptr;               // the bitmap painted on, if one is
   std::unique_ptr<QPainter> OwnedPainter;   // for a bitmap target
   InterpolationMode Interpolation = InterpolationModeDefault;
 };
@@ -49,6 +53,10 @@ inline QColor QCol(TColor C) {
   return QColor(GetRValue(C), GetGValue(C), GetBValue(C));
 }
 inline QRect QRct(const TRect& R) { return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top); }
+
+// A new ARGB32 image over a buffer of its own (rows with no gap), zero-filled on request; null
+// when the memory is not there. Reported to the test hooks as a picture's buffer.
+QImage NewPixelImage(int AWidth, int AHeight, bool AZeroed);
 
 // The bitmap's pixels as an image over its own storage (no copy). Format_RGB32 ignores the
 // fourth byte only when it is 0xFF, so 32-bit bitmaps are drawn through OpaqueCopy instead.

@@ -2,6 +2,8 @@
 // counts nothing. Included only by platform sources and the test driver.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/Types.h"
 
 namespace ka {
@@ -24,6 +26,9 @@ class TTestHooks {
   virtual void OnImagingObjectFreed(const void* AObject) = 0;
   // The error number opening this file for reading is to fail with; 0 opens it as usual.
   virtual int OpenFileErrno(const String& AFileName) = 0;
+  // A buffer for a whole picture's pixels was allocated (a framework bitmap's or an imaging
+  // bitmap's, not the toolkit's own working copies).
+  virtual void OnPixelsAllocated(uint64_t /*ABytes*/) {}
 };
 
 // The installed hooks; null unless a test driver installed some (kept in the application's state).

@@ -48,6 +48,7 @@ class TCounters : public TTestHooks {
   int OpenFileErrno(const String& AFileName) override {
     return !FailingPath.empty() && AFileName == FailingPath ? FailingErrno : 0;
   }
+  void OnPixelsAllocated(uint64_t ABytes) override { PixelBytes += ABytes; }
 
   static int Count(const std::unordered_map<const TControl*, int>& AMap, const TControl* AControl) {
     auto it = AMap.find(AControl);
@@ -59,6 +60,7 @@ class TCounters : public TTestHooks {
   std::unordered_set<const void*> LiveImaging;
   String FailingPath;  // opening it fails with FailingErrno
   int FailingErrno = 0;
+  uint64_t PixelBytes = 0;
 };
 
 TCounters GCounters;
@@ -234,6 +236,7 @@ ARGB PixelAt(TGPBitmap& ABitmap, int X, int Y) {
 int PaintCount(TControl* AControl) { return TCounters::Count(GCounters.Paints, AControl); }
 int InvalidateCount(TControl* AControl) { return TCounters::Count(GCounters.Invalidates, AControl); }
 int LiveImagingObjects() { return int(GCounters.LiveImaging.size()); }
+uint64_t PixelBytesAllocated() { return GCounters.PixelBytes; }
 
 TControl* CaptureControl() { return GetCaptureControl(); }
 

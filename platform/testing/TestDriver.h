@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -51,6 +52,9 @@ int InvalidateCount(TControl* AControl);
 // Imaging objects (bitmaps, graphics, attributes) created through the imaging layer and not yet
 // freed.
 int LiveImagingObjects();
+// Bytes allocated so far for whole pictures' pixels (framework and imaging bitmaps, not the
+// toolkit's own working copies).
+uint64_t PixelBytesAllocated();
 
 // ---- input state ----
 TControl* CaptureControl();

@@ -197,7 +197,8 @@ TEST(BmpReader, ReadsEachVariant) {
 }
 
 // The imaging decoder reads BMP content through the same reader, so every variant decodes to a
-// picture, with a 32-bit file's fourth byte not taken as alpha.
+// picture with the same four bytes a pixel (a 32-bit file's fourth byte is left for the image
+// element's alpha pass to judge).
 TEST(BmpReader, DecoderShowsEveryVariantItReads) {
   for (const TVariant& c : Variants()) {
     SCOPED_TRACE(c.Name);
@@ -210,7 +211,7 @@ TEST(BmpReader, DecoderShowsEveryVariantItReads) {
       for (int x = 0; x < c.Width; ++x) {
         ARGB got = 0;
         bmp.GetPixel(x, y, got);
-        EXPECT_EQ(got, c.Expected[size_t(y * c.Width + x)] | 0xFF000000u) << x << "," << y;
+        EXPECT_EQ(got, c.Expected[size_t(y * c.Width + x)]) << x << "," << y;
       }
   }
 }
