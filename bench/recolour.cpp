@@ -1,0 +1,123 @@
+// The colour replacement on a 4000 x 3000 picture, alone and as the window's whole command,
+// against a memcpy of the picture's bytes.
+#include <QImage>
+
+#include <cstring>
+#include <filesystem>
+
+#include "app/Unit1.h"
+#include "bench/bench.h"
+
+namespace ka::bench {
+namespace {
+
+constexpr int kW = 4000, kH = 3000;
+
+// A memcpy of a picture's bytes between two buffers that stay mapped.
+TSide Memcpy() {
+  auto src = std::make_shared<std::vector<uint32_t>>(MakePixels(kW, kH));
+  auto dst = std::make_shared<std::vector<uint32_t>>(size_t(kW) * kH, 1u);
+  return [src, dst](int AOps) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < AOps; ++i) {
+      std::memcpy(dst->data(), src->data(), src->size() * 4);
+      benchmark::ClobberMemory();
+    }
+    return SecondsSince(t0);
+  };
+}
+
+size_t CountOf(TGPBitmap& ABitmap, ARGB AColor) {
+  const std::vector<uint32_t> px = PixelsOf(ABitmap);
+  return size_t(std::count(px.begin(), px.end(), AColor));
+}
+
+void ChangeColor(benchmark::State& AState) {
+  const std::string name = "recolour_changecolor";
+  TForm1 form(nullptr);
+  std::unique_ptr<TGPBitmap> bmp = MakePicture(kW, kH);
+  ARGB from = 0;
+  bmp->GetPixel(0, kH - 1, from);
+  const ARGB to = 0xFFFF00FFu;
+  // The same pixels must change, and only they.
+  const size_t matching = CountOf(*bmp, from);
+  if (matching == 0 || CountOf(*bmp, to) != 0) return Fail(AState, name, "the picture has no pixel to change");
+  if (!form.ChangeColor(bmp.get(), from, to) || CountOf(*bmp, to) != matching || CountOf(*bmp, from) != 0)
+    return Fail(AState, name, "ChangeColor did not replace exactly the matching pixels");
+  form.ChangeColor(bmp.get(), to, from);
+
+  // Back and forth, so that every pass changes the same pixels.
+  TSide project = [&](int AOps) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < AOps; ++i) form.ChangeColor(bmp.get(), i % 2 ? to : from, i % 2 ? from : to);
+    const double t = SecondsSince(t0);
+    if (AOps % 2) form.ChangeColor(bmp.get(), to, from);
+    return t;
+  };
+  for (auto _ : AState) Report(AState, name, Compare(project, Memcpy()), 1.2);
+}
+
+TkaContainerPanel* ContainerOf(TForm1& AForm) {
+  for (TWinControl* w : AForm.WinControls())
+    if (auto* c = dynamic_cast<TkaContainerPanel*>(w)) return c;
+  return nullptr;
+}
+
+// The command as the swatch starts it: the shown picture recoloured to transparent.
+void Whole(benchmark::State& AState) {
+  const std::string name = "recolour_whole";
+  const std::string file = WorkDir() + "/recolour.png";
+  {
+    QImage img(kW, kH, QImage::Format_ARGB32);
+    const std::vector<uint32_t> px = MakePixels(kW, kH);
+    std::memcpy(img.bits(), px.data(), px.size() * 4);
+    if (!img.save(QString::fromStdString(file))) return Fail(AState, name, "cannot write the picture");
+  }
+  test::TScriptedDialogs dialogs;
+  auto* form = new TForm1(nullptr);
+  form->DoCreate();
+  form->Show();
+  test::ProcessPending();
+  dialogs.AnswerOpen(file);
+  test::Click(form->Button1, 10, 10);
+  test::ProcessPending();
+  TkaContainerPanel* panel = ContainerOf(*form);
+  auto* element = panel && panel->CtrlList()->Count() == 1
+                      ? dynamic_cast<TkaGPResizeImage*>(panel->CtrlList()->Items(0))
+                      : nullptr;
+  if (!element || element->Width() != kW || element->Height() != kH) {
+    delete form;
+    return Fail(AState, name, "the picture did not load");
+  }
+
+  auto command = [&] {
+    test::Click(form->Panel2, 10, 8);
+    test::ProcessPending();
+  };
+  // Once to check: the bottom-left colour is gone, the size kept.
+  command();
+  {
+    std::unique_ptr<TGPBitmap> shown = element->GPBitmap();
+    ARGB c = 1;
+    if (!shown || shown->GetWidth() != kW || shown->GetHeight() != kH || shown->GetPixel(0, kH - 1, c) != Ok ||
+        c != 0) {
+      delete form;
+      return Fail(AState, name, "the command did not recolour the picture");
+    }
+  }
+  TSide project = [&](int AOps) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < AOps; ++i) command();
+    return SecondsSince(t0);
+  };
+  for (auto _ : AState) Report(AState, name, Compare(project, Memcpy()), 5.0);
+  delete form;
+  test::ProcessPending();
+  std::filesystem::remove(file);
+}
+
+BENCHMARK(ChangeColor)->Name("recolour_changecolor")->Iterations(1)->UseManualTime();
+BENCHMARK(Whole)->Name("recolour_whole")->Iterations(1)->UseManualTime();
+
+}  // namespace
+}  // namespace ka::bench
