@@ -18,7 +18,7 @@
 #include "platform/Forms.h"
 #include "platform/GdiPlus.h"
 // The one place the benchmarks name the test driver.
-#include "platform/TestDriver.h"
+#include "platform/testing/TestDriver.h"
 
 namespace ka::bench {
 

@@ -339,7 +339,7 @@ void Clear(benchmark::State& AState) {
     for (int i = Rounds() / 2; i < Rounds(); ++i)
       if (!clearScene()) return Fail(AState, name, "the scene kept items");
 
-    const int live = GdiplusLiveObjects();
+    const int live = test::LiveImagingObjects();
     t0 = Clock::now();
     delete second.Board.Form;
     test::ProcessPending();
@@ -347,7 +347,7 @@ void Clear(benchmark::State& AState) {
     second.Elements.clear();
     Large()[1].reset();
     // Every element's picture went with the window.
-    if (live - GdiplusLiveObjects() < n) return Fail(AState, name, "the window's teardown kept elements");
+    if (live - test::LiveImagingObjects() < n) return Fail(AState, name, "the window's teardown kept elements");
 
     std::sort(reference.begin(), reference.end());
     const double ref = reference[reference.size() / 2];
