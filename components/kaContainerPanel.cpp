@@ -176,15 +176,20 @@ void TkaContainerPanel::SetBackImage(bool Value) {
 }
 
 void TkaContainerPanel::Paint() {
-  TCustomPanel::Paint();
   // An empty texture (no file found) leaves the plain colour.
-  if (!FBackBitmap || !FBackImage || FBackBitmap->Empty() || Width() <= 0 || Height() <= 0) return;
-  TBitmap tmp;
-  tmp.SetSize(Width(), Height());
-  TCanvas* c = tmp.Canvas();
+  const bool textured = FBackBitmap && FBackImage && !FBackBitmap->Empty() && Width() > 0 && Height() > 0;
+  // The opaque texture covers the bevel and the colour entirely: they would not show.
+  if (!textured) {
+    TCustomPanel::Paint();
+    return;
+  }
+  // The pattern repeats from the canvas origin, the container's top-left corner, so filling only
+  // the area being painted gives the pixels a fill of the whole container would.
+  TCanvas* c = Canvas();
+  TBitmap* pattern = c->Brush().Bitmap();
   c->Brush().SetBitmap(FBackBitmap.get());
   c->FillRect(c->ClipRect());
-  Canvas()->Draw(0, 0, &tmp);
+  c->Brush().SetBitmap(pattern);
 }
 
 // ---- element list ----

@@ -61,8 +61,9 @@ void DrawBand(QPainter& P, const QRect& ABand, bool AHorizontal, int ADash, cons
 
 void FillWithBrush(QPainter& P, const TBrush& ABrush, const QRect& R) {
   if (R.isEmpty()) return;
-  if (ABrush.Bitmap() && !ABrush.Bitmap()->Empty()) {
-    QBrush b(OpaqueCopy(*ABrush.Bitmap()));
+  if (TBitmap* pattern = ABrush.Bitmap(); pattern && !pattern->Empty()) {
+    // Only a 32-bit bitmap can have a fourth byte other than 0xFF; the others are drawn in place.
+    QBrush b(pattern->PixelFormat() == pf32bit ? OpaqueCopy(*pattern) : BitmapView(*pattern));
     P.save();
     P.setBrushOrigin(0, 0);
     P.fillRect(R, b);

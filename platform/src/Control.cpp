@@ -49,6 +49,7 @@ void TControl::StoreBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   FTop = ATop;
   FWidth = AWidth;
   FHeight = AHeight;
+  if (FParent && !IsWindowed()) TAccess::ChildChanged(*FParent, this);
 }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
@@ -69,6 +70,7 @@ void TControl::ChangeScale(int M, int D) {
 void TControl::SetVisible(bool Value) {
   if (FVisible == Value) return;
   FVisible = Value;
+  if (FParent && !IsWindowed()) TAccess::ChildChanged(*FParent, this);
   VisibleChanged();
   Perform(CM_VISIBLECHANGED, Value ? 1 : 0, 0);
   if (FAlign != alNone && FParent) FParent->Realign();

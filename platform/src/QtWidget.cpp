@@ -263,6 +263,11 @@ class TKaWidget : public QWidget {
     if (FControl && Application && Application->MainForm() == FControl) Application->Terminate();
   }
 
+  // The toolkit repaints a widget whenever it gains or loses the focus; nothing here shows the
+  // focus, and such a repaint would run the elements' paint (which places their companions).
+  void focusInEvent(QFocusEvent*) override {}
+  void focusOutEvent(QFocusEvent*) override {}
+
   void leaveEvent(QEvent* e) override {
     QWidget::leaveEvent(e);
     if (!FControl) return;
