@@ -103,7 +103,7 @@ class TkaBaseDragResize : public TGraphicControl {
   bool InverseDisp() const { return FInverseDisp; }
   void SetInverseDisp(bool Value) { FInverseDisp = Value; }
   bool Mousethrough() const { return FMousethrough; }
-  void SetMousethrough(bool Value) { FMousethrough = Value; }
+  void SetMousethrough(bool Value);
   bool AntiAliasing() const { return FAntiAliasing; }
   void SetAntiAliasing(bool Value);
 
@@ -120,6 +120,10 @@ class TkaBaseDragResize : public TGraphicControl {
   bool ParentIsScrBox() const { return FParentIsScrBox; }
   bool ParentAutoScr() const { return FParentAutoScr; }
 
+  // Whether AElement is the address of an element that exists now (a registration message
+  // carries it as a number).
+  static bool Exists(const void* AElement);
+
  protected:
   // The container hands every element its zoom value (a multiple of 100) through this.
   void SetZoomValue(int Value);
@@ -134,6 +138,8 @@ class TkaBaseDragResize : public TGraphicControl {
   // Called by a companion that is freed by someone else (its parent going away first).
   void CompanionDestroyed(TControl* AControl);
   void PressAt(TShiftState Shift, TPoint AParentPos);
+  // Keeps the set of selected or mouse-through elements in step with the two flags.
+  void FlagsChanged();
 
   TPoint FGrabPoints[8];
   TkaBaseGrabHandle* FGrabHandle[8] = {};

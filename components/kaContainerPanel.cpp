@@ -148,15 +148,10 @@ void TkaContainerPanel::WMGetDlgCode(TMessage& Message) {
 void TkaContainerPanel::WMAddResizeCtrl(TMessage& Message) {
   if (!FCtrlList) return;
   // WParam may name an element freed since it posted: only a current child is looked at.
-  TkaBaseDragResize* element = nullptr;
-  for (TControl* c : GraphicControls()) {
-    auto* e = dynamic_cast<TkaBaseDragResize*>(c);
-    if (e && reinterpret_cast<WPARAM>(e) == Message.WParam) {
-      element = e;
-      break;
-    }
-  }
-  if (!element) return;
+  const void* named = reinterpret_cast<const void*>(Message.WParam);
+  if (!TkaBaseDragResize::Exists(named)) return;
+  auto* element = static_cast<TkaBaseDragResize*>(const_cast<void*>(named));
+  if (element->Parent() != this) return;
   FCtrlList->Add(element);
   SetZoomValue(-1);
 }
