@@ -164,6 +164,12 @@ class TGraphicControl : public TControl {
   // Called by the parent's paint with the canvas prepared: origin at the control's (normalised)
   // top-left corner, clip to its area.
   virtual void Paint() {}
+  // Whether Paint covers every pixel of AArea (control coordinates) with opaque pixels, so that
+  // nothing below needs painting there.
+  virtual bool CoversOpaquely(const TRect& AArea) const {
+    (void)AArea;
+    return false;
+  }
 
  private:
   std::unique_ptr<TCanvas> FCanvas;

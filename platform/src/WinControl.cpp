@@ -432,12 +432,31 @@ void TWinControl::PaintWindow(TCanvas* ACanvas) {
 }
 
 void TWinControl::PaintControls(TCanvas* ACanvas, const TRect& ADirty) {
-  native::SaveCanvas(*ACanvas);
-  SafeCall([&] { PaintWindow(ACanvas); });
-  native::RestoreCanvas(*ACanvas);
   // Only the children filed near the dirty area can touch it.
   std::vector<TGraphicControl*> children;
   GridCandidates(ADirty, children);
+  // Nothing below a child that covers the whole dirty area with opaque pixels would show: the
+  // window's own paint and the children under it are left out, except those with a negative
+  // extent, whose paint sets their bounds right.
+  size_t lowest = 0;
+  bool covered = false;
+  for (size_t i = children.size(); !covered && i-- > 0;) {
+    const TGraphicControl* c = children[i];
+    if (!c->Visible() || c->Width() <= 0 || c->Height() <= 0) continue;
+    const TRect area(ADirty.Left - c->Left(), ADirty.Top - c->Top(), ADirty.Right - c->Left(),
+                     ADirty.Bottom - c->Top());
+    if (area.IsEmpty() || area.Left < 0 || area.Top < 0 || area.Right > c->Width() || area.Bottom > c->Height())
+      continue;
+    if (c->CoversOpaquely(area)) {
+      lowest = i;
+      covered = true;
+    }
+  }
+  if (!covered) {
+    native::SaveCanvas(*ACanvas);
+    SafeCall([&] { PaintWindow(ACanvas); });
+    native::RestoreCanvas(*ACanvas);
+  }
   // A child's paint may free siblings; the list is searched only when some child has gone.
   const size_t removals = FRemovals;
   auto stillChild = [this, removals](TGraphicControl* AChild, size_t) {
@@ -449,6 +468,7 @@ void TWinControl::PaintControls(TCanvas* ACanvas, const TRect& ADirty) {
     TGraphicControl* child = children[i];
     if (!stillChild(child, i)) continue;
     if (!child->Visible()) continue;
+    if (i < lowest && child->Width() >= 0 && child->Height() >= 0) continue;
     TRect r = child->BoundsRect().Normalized();
     if (!Touches(r, ADirty)) continue;
     native::SaveCanvas(*ACanvas);
