@@ -43,20 +43,23 @@ void DrawBand(QPainter& P, const QRect& ABand, bool AHorizontal, int ADash, cons
     P.fillRect(vis, AColor);
     return;
   }
-  // Dashes are measured from the band's start so the pattern does not depend on the clip.
-  int start = AHorizontal ? ABand.left() : ABand.top();
-  int from = AHorizontal ? vis.left() : vis.top();
-  int to = AHorizontal ? vis.right() : vis.bottom();
-  int period = 2 * ADash;
-  int first = from - ((from - start) % period + period) % period;
-  for (int pos = first; pos <= to; pos += period) {
-    int a = std::max(pos, from), b = std::min(pos + ADash - 1, to);
-    if (a > b) continue;
-    if (AHorizontal)
-      P.fillRect(QRect(a, vis.top(), b - a + 1, vis.height()), AColor);
-    else
-      P.fillRect(QRect(vis.left(), a, vis.width(), b - a + 1), AColor);
+  // One fill with a pattern of a dash and a gap that starts at the band's start, so the pattern
+  // does not depend on the clip.
+  const int period = 2 * ADash;
+  static QImage pattern;
+  static QBrush brush;
+  const QSize size(AHorizontal ? period : 1, AHorizontal ? 1 : period);
+  const QRgb rgb = AColor.rgba();
+  if (pattern.size() != size || pattern.pixel(0, 0) != rgb) {
+    pattern = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    pattern.fill(Qt::transparent);
+    for (int i = 0; i < ADash; ++i) pattern.setPixel(AHorizontal ? i : 0, AHorizontal ? 0 : i, rgb);
+    brush = QBrush(pattern);
   }
+  const QPointF origin = P.brushOrigin();
+  P.setBrushOrigin(ABand.topLeft());
+  P.fillRect(vis, brush);
+  P.setBrushOrigin(origin);
 }
 
 void FillWithBrush(QPainter& P, const TBrush& ABrush, const QRect& R) {

@@ -54,9 +54,25 @@ void TControl::StoreBounds(int ALeft, int ATop, int AWidth, int AHeight) {
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
-  if (!IsWindowed()) Invalidate();
+  const bool graphic = !IsWindowed();
+  const TRect before = BoundsRect().Normalized();
   StoreBounds(ALeft, ATop, AWidth, AHeight);
-  if (!IsWindowed()) Invalidate();
+  if (graphic) {
+    // The area left and the area taken; a small move repaints them as one.
+    const TRect after = BoundsRect().Normalized();
+    TRect common;
+    if (FVisible && FParent && IntersectRect(common, before, after)) {
+      if (TTestHooks* h = TestHooks()) h->OnInvalidate(this);
+      FParent->InvalidateRect(TRect(std::min(before.Left, after.Left), std::min(before.Top, after.Top),
+                                    std::max(before.Right, after.Right), std::max(before.Bottom, after.Bottom)));
+    } else {
+      if (FVisible && FParent) {
+        if (TTestHooks* h = TestHooks()) h->OnInvalidate(this);
+        FParent->InvalidateRect(before);
+      }
+      Invalidate();
+    }
+  }
   BoundsChanged();
   if (FAlign != alNone && FParent) FParent->Realign();
 }
