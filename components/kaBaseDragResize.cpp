@@ -150,6 +150,7 @@ void TkaBaseDragResize::FlagsChanged() {
 }
 
 void TkaBaseDragResize::SetMousethrough(bool Value) {
+  if (FMousethrough == Value) return;
   FMousethrough = Value;
   FlagsChanged();
 }

@@ -90,8 +90,10 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
   WithPainter(FImpl.get(), [&](QPainter& p) {
     TRect r = TRect(X1, Y1, X2, Y2).Normalized();
     if (r.IsEmpty()) return;
-    FillWithBrush(p, FBrush, QRct(r));
-    if (FPen.Style() == psClear || FPen.Width() <= 0) return;
+    if (FPen.Style() == psClear || FPen.Width() <= 0) {
+      FillWithBrush(p, FBrush, QRct(r));
+      return;
+    }
     // The outline runs along the first and last column and row, and a wide pen straddles it.
     int w = FPen.Width();
     int before = w / 2;
@@ -100,6 +102,15 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
     int spanW = rr - l + w, spanH = bb - t + w;
     int dash = FPen.Style() == psSolid ? 0 : (FPen.Style() == psDot ? std::max(1, w) : 3 * std::max(1, w));
     QColor c = QCol(FPen.Color());
+    const bool filled = (FBrush.Bitmap() && !FBrush.Bitmap()->Empty()) || FBrush.Style() != bsClear;
+    if (dash == 0 && filled) {
+      // A solid outline around a filled inside: the outline's whole area in the pen, then the
+      // inside that the four sides leave, in the brush.
+      p.fillRect(VisiblePart(p, QRect(l, t, spanW, spanH)), c);
+      if (spanW > 2 * w && spanH > 2 * w) FillWithBrush(p, FBrush, QRect(l + w, t + w, spanW - 2 * w, spanH - 2 * w) & QRct(r));
+      return;
+    }
+    FillWithBrush(p, FBrush, QRct(r));
     DrawBand(p, QRect(l, t, spanW, w), true, dash, c);
     DrawBand(p, QRect(l, bb, spanW, w), true, dash, c);
     DrawBand(p, QRect(l, t, w, spanH), false, dash, c);
