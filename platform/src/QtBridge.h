@@ -24,6 +24,10 @@ struct TCanvasImpl {
 // The native window of a windowed control, deleted with it.
 struct TWindowImpl {
   QPointer<QWidget> Widget;
+  // Repaint requests since the last paint: past a few dozen separate areas the toolkit's
+  // region of them costs more to keep than a repaint of the whole window.
+  int PendingAreas = 0;
+  bool WholePending = false;
   ~TWindowImpl();
 };
 

@@ -169,6 +169,10 @@ class TKaWidget : public QWidget {
  protected:
   void paintEvent(QPaintEvent* e) override {
     if (!FControl) return;
+    if (TWindowImpl* impl = TAccess::Impl(*FControl)) {
+      impl->PendingAreas = 0;
+      impl->WholePending = false;
+    }
     QPainter p(this);
     int b = TAccess::BorderWidth(*FControl);
     if (b > 0) {
@@ -397,15 +401,27 @@ TPoint MapFromScreen(const TWinControl* AControl, TPoint AScreen) {
 }
 
 void UpdateWindow(TWinControl* AControl) {
-  if (QWidget* w = WidgetOf(AControl)) w->update();
+  QWidget* w = WidgetOf(AControl);
+  if (!w) return;
+  TAccess::Impl(*AControl)->WholePending = true;
+  w->update();
 }
 
 void UpdateRect(TWinControl* AControl, const TRect& ARect) {
   QWidget* w = WidgetOf(AControl);
   if (!w) return;
+  TWindowImpl* impl = TAccess::Impl(*AControl);
+  if (impl->WholePending) return;
   int b = TAccess::BorderWidth(*AControl);
   QRect r = QRct(ARect).translated(b, b) & w->rect();
-  if (!r.isEmpty()) w->update(r);
+  if (r.isEmpty()) return;
+  constexpr int kMaxAreas = 64;
+  if (++impl->PendingAreas > kMaxAreas) {
+    impl->WholePending = true;
+    w->update();
+    return;
+  }
+  w->update(r);
 }
 
 void RepaintNow(TWinControl* AControl) {
