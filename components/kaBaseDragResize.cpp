@@ -142,6 +142,25 @@ TkaBaseDragResize::~TkaBaseDragResize() {
 
 bool TkaBaseDragResize::Exists(const void* AElement) { return LiveElements().count(AElement) != 0; }
 
+bool TkaBaseDragResize::FlaggedIn(const std::vector<TkaBaseDragResize*>::const_iterator& AFirst,
+                                  const std::vector<TkaBaseDragResize*>::const_iterator& ALast,
+                                  std::vector<TkaBaseDragResize*>& AOut) {
+  AOut.clear();
+  const auto& flagged = FlaggedElements();
+  constexpr size_t kFew = 8;
+  if (flagged.size() > kFew) return false;
+  TkaBaseDragResize* few[kFew];
+  const size_t k = std::copy(flagged.begin(), flagged.end(), few) - few;
+  if (k == 0) return true;
+  for (auto it = AFirst; it != ALast; ++it)
+    for (size_t i = 0; i < k; ++i)
+      if (*it == few[i]) {
+        AOut.push_back(*it);
+        break;
+      }
+  return true;
+}
+
 void TkaBaseDragResize::FlagsChanged() {
   if (FSelected || FMousethrough)
     FlaggedElements().insert(this);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/Controls.h"
 #include "platform/GdiPlus.h"
@@ -123,6 +124,12 @@ class TkaBaseDragResize : public TGraphicControl {
   // Whether AElement is the address of an element that exists now (a registration message
   // carries it as a number).
   static bool Exists(const void* AElement);
+  // The entries of AList, in its order, that are selected or mouse-through: the only ones that
+  // deselecting or a mouse-through test can find anything on. False (and AOut empty) when so many
+  // elements are that looking them up costs more than going through the list.
+  static bool FlaggedIn(const std::vector<TkaBaseDragResize*>::const_iterator& AFirst,
+                        const std::vector<TkaBaseDragResize*>::const_iterator& ALast,
+                        std::vector<TkaBaseDragResize*>& AOut);
 
  protected:
   // The container hands every element its zoom value (a multiple of 100) through this.

@@ -71,7 +71,13 @@ void TkaCtrlList::Notify(TkaBaseDragResize* const& Item, TCollectionNotification
           return;
         }
       }
-      for (int i = 0; i <= n - 2; ++i) Items(i)->SetSelected(false);
+      std::vector<TkaBaseDragResize*> flagged;
+      if (TkaBaseDragResize::FlaggedIn(begin(), end() - 1, flagged)) {
+        // Only those selected now change.
+        for (TkaBaseDragResize* e : flagged) e->SetSelected(false);
+      } else {
+        for (int i = 0; i <= n - 2; ++i) Items(i)->SetSelected(false);
+      }
       item->SetSelected(true);
       break;
     }
@@ -197,7 +203,10 @@ void TkaContainerPanel::SelectAllCtrls() {
 }
 
 void TkaContainerPanel::DeSelectAllCtrls() {
-  for (TkaBaseDragResize* e : *FCtrlList) {
+  std::vector<TkaBaseDragResize*> flagged;
+  const bool few = TkaBaseDragResize::FlaggedIn(FCtrlList->begin(), FCtrlList->end(), flagged);
+  // With few elements selected or mouse-through, the others would be left as they are.
+  for (TkaBaseDragResize* e : few ? flagged : std::vector<TkaBaseDragResize*>(FCtrlList->begin(), FCtrlList->end())) {
     e->SetSelected(false);
     e->SetMousethrough(false);
   }
@@ -319,7 +328,9 @@ void TkaContainerPanel::MouseDown(TMouseButton Button, TShiftState Shift, int X,
   if (Button != mbLeft) return;
   if (TCustomForm* form = GetParentForm(this)) form->SetActiveControl(this);
   bool anyThrough = false;
-  for (TkaBaseDragResize* e : *FCtrlList)
+  std::vector<TkaBaseDragResize*> flagged;
+  const bool few = TkaBaseDragResize::FlaggedIn(FCtrlList->begin(), FCtrlList->end(), flagged);
+  for (TkaBaseDragResize* e : few ? flagged : std::vector<TkaBaseDragResize*>(FCtrlList->begin(), FCtrlList->end()))
     if (e->Mousethrough()) {
       anyThrough = true;
       break;
