@@ -28,6 +28,9 @@ struct TWindowImpl {
   // region of them costs more to keep than a repaint of the whole window.
   int PendingAreas = 0;
   bool WholePending = false;
+  // Requests next to each other are joined into one rectangle: a moving control and its
+  // companions then repaint as one area, which clips and fills faster than many small ones.
+  QRect PendingJoined;
   ~TWindowImpl();
 };
 

@@ -172,6 +172,7 @@ class TKaWidget : public QWidget {
     if (TWindowImpl* impl = TAccess::Impl(*FControl)) {
       impl->PendingAreas = 0;
       impl->WholePending = false;
+      impl->PendingJoined = QRect();
     }
     QPainter p(this);
     int b = TAccess::BorderWidth(*FControl);
@@ -415,12 +416,24 @@ void UpdateRect(TWinControl* AControl, const TRect& ARect) {
   int b = TAccess::BorderWidth(*AControl);
   QRect r = QRct(ARect).translated(b, b) & w->rect();
   if (r.isEmpty()) return;
+  constexpr int kNear = 16;
+  QRect& joined = impl->PendingJoined;
+  if (!joined.isNull() && joined.adjusted(-kNear, -kNear, kNear, kNear).intersects(r)) {
+    QRect both = joined | r;
+    // Only while the join does not paint much more than the two would.
+    if (int64_t(both.width()) * both.height() <= 2 * (int64_t(joined.width()) * joined.height() + int64_t(r.width()) * r.height())) {
+      joined = both;
+      w->update(joined);
+      return;
+    }
+  }
   constexpr int kMaxAreas = 64;
   if (++impl->PendingAreas > kMaxAreas) {
     impl->WholePending = true;
     w->update();
     return;
   }
+  joined = r;
   w->update(r);
 }
 
