@@ -19,6 +19,11 @@ namespace ka {
 struct TCanvasImpl {
   QPainter* Painter = nullptr;  // bound while a control paints
   TBitmap* Bitmap = nullptr;    // set for a bitmap's canvas
+  // The window's painter state while its children paint: each child's clip and origin are set
+  // from it, which costs less than saving and restoring the whole state per child.
+  QTransform ChildBase;
+  QRect ChildBaseClip;
+  bool ChildBaseClipped = false;
 };
 
 // The native window of a windowed control, deleted with it.

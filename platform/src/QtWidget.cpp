@@ -460,6 +460,31 @@ void EnterRect(TCanvas& ACanvas, const TRect& ARect) {
   p->translate(ARect.Left, ARect.Top);
 }
 
+void BeginChildren(TCanvas& ACanvas) {
+  QPainter* p = PainterOf(ACanvas);
+  if (!p) return;
+  p->save();
+  TCanvasImpl* impl = TAccess::Impl(ACanvas);
+  impl->ChildBase = p->worldTransform();
+  impl->ChildBaseClipped = p->hasClipping();
+  impl->ChildBaseClip = impl->ChildBaseClipped ? p->clipBoundingRect().toAlignedRect() : QRect();
+}
+
+void EnterChild(TCanvas& ACanvas, const TRect& ARect) {
+  QPainter* p = PainterOf(ACanvas);
+  if (!p) return;
+  TCanvasImpl* impl = TAccess::Impl(ACanvas);
+  p->setWorldTransform(impl->ChildBase);
+  // The window's own clip is a rectangle (its client area, when it has a border).
+  const QRect r = impl->ChildBaseClipped ? QRct(ARect) & impl->ChildBaseClip : QRct(ARect);
+  p->setClipRect(r.isEmpty() ? QRect(ARect.Left, ARect.Top, 0, 0) : r, Qt::ReplaceClip);
+  p->translate(ARect.Left, ARect.Top);
+}
+
+void EndChildren(TCanvas& ACanvas) {
+  if (QPainter* p = PainterOf(ACanvas)) p->restore();
+}
+
 void SetWindowCursor(TWinControl* AControl, TCursor ACursor) {
   QWidget* w = WidgetOf(AControl);
   if (!w) return;

@@ -464,6 +464,7 @@ void TWinControl::PaintControls(TCanvas* ACanvas, const TRect& ADirty) {
     const auto& now = FGraphicControls;
     return std::find(now.begin(), now.end(), AChild) != now.end();
   };
+  native::BeginChildren(*ACanvas);
   for (size_t i = 0; i < children.size(); ++i) {
     TGraphicControl* child = children[i];
     if (!stillChild(child, i)) continue;
@@ -471,15 +472,14 @@ void TWinControl::PaintControls(TCanvas* ACanvas, const TRect& ADirty) {
     if (i < lowest && child->Width() >= 0 && child->Height() >= 0) continue;
     TRect r = child->BoundsRect().Normalized();
     if (!Touches(r, ADirty)) continue;
-    native::SaveCanvas(*ACanvas);
-    native::EnterRect(*ACanvas, r);
+    native::EnterChild(*ACanvas, r);
     native::BindCanvas(*child->Canvas(), ACanvas);
     if (TTestHooks* h = TestHooks()) h->OnPaint(child);
     SafeCall([&] { child->Paint(); });
     // The child may have been freed by its own paint only in pathological code; check again.
     if (stillChild(child, i)) native::BindCanvas(*child->Canvas(), nullptr);
-    native::RestoreCanvas(*ACanvas);
   }
+  native::EndChildren(*ACanvas);
 }
 
 // ---------------- TCustomControl ----------------
