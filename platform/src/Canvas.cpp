@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "platform/Graphics.h"
 #include "platform/src/Internal.h"
@@ -34,32 +35,48 @@ QRect VisiblePart(QPainter& P, const QRect& R) {
   return vis & dev;
 }
 
+// The part of R worth drawing: a small rectangle as it is (the painter clips it), a large one cut
+// to what can be seen first.
+QRect DrawnPart(QPainter& P, const QRect& R) {
+  constexpr int kSmall = 2048;
+  if (R.width() <= kSmall && R.height() <= kSmall) return R;
+  return VisiblePart(P, R);
+}
+
 // One band of a rectangle's outline, solid or dashed, clipped to what can be seen so that a huge
 // outline costs only its visible part.
 void DrawBand(QPainter& P, const QRect& ABand, bool AHorizontal, int ADash, const QColor& AColor) {
-  QRect vis = VisiblePart(P, ABand);
+  QRect vis = DrawnPart(P, ABand);
   if (vis.isEmpty()) return;
   if (ADash <= 0) {
     P.fillRect(vis, AColor);
     return;
   }
-  // One fill with a pattern of a dash and a gap that starts at the band's start, so the pattern
-  // does not depend on the clip.
-  const int period = 2 * ADash;
-  static QImage pattern;
-  static QBrush brush;
-  const QSize size(AHorizontal ? period : 1, AHorizontal ? 1 : period);
-  const QRgb rgb = AColor.rgba();
-  if (pattern.size() != size || pattern.pixel(0, 0) != rgb) {
-    pattern = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    pattern.fill(Qt::transparent);
-    for (int i = 0; i < ADash; ++i) pattern.setPixel(AHorizontal ? i : 0, AHorizontal ? 0 : i, rgb);
-    brush = QBrush(pattern);
+  // Dashes are measured from the band's start so the pattern does not depend on the clip; they
+  // go to the painter in one call.
+  int start = AHorizontal ? ABand.left() : ABand.top();
+  int from = AHorizontal ? vis.left() : vis.top();
+  int to = AHorizontal ? vis.right() : vis.bottom();
+  int period = 2 * ADash;
+  int first = from - ((from - start) % period + period) % period;
+  static std::vector<QRect> dashes;
+  dashes.clear();
+  for (int pos = first; pos <= to; pos += period) {
+    int a = std::max(pos, from), b = std::min(pos + ADash - 1, to);
+    if (a > b) continue;
+    if (AHorizontal)
+      dashes.emplace_back(a, vis.top(), b - a + 1, vis.height());
+    else
+      dashes.emplace_back(vis.left(), a, vis.width(), b - a + 1);
   }
-  const QPointF origin = P.brushOrigin();
-  P.setBrushOrigin(ABand.topLeft());
-  P.fillRect(vis, brush);
-  P.setBrushOrigin(origin);
+  if (dashes.empty()) return;
+  const QPen pen = P.pen();
+  const QBrush brush = P.brush();
+  P.setPen(Qt::NoPen);
+  P.setBrush(AColor);
+  P.drawRects(dashes.data(), static_cast<int>(dashes.size()));
+  P.setPen(pen);
+  P.setBrush(brush);
 }
 
 void FillWithBrush(QPainter& P, const TBrush& ABrush, const QRect& R) {
@@ -106,7 +123,7 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
     if (dash == 0 && filled) {
       // A solid outline around a filled inside: the outline's whole area in the pen, then the
       // inside that the four sides leave, in the brush.
-      p.fillRect(VisiblePart(p, QRect(l, t, spanW, spanH)), c);
+      p.fillRect(DrawnPart(p, QRect(l, t, spanW, spanH)), c);
       if (spanW > 2 * w && spanH > 2 * w) FillWithBrush(p, FBrush, QRect(l + w, t + w, spanW - 2 * w, spanH - 2 * w) & QRct(r));
       return;
     }

@@ -474,11 +474,11 @@ void EnterChild(TCanvas& ACanvas, const TRect& ARect) {
   QPainter* p = PainterOf(ACanvas);
   if (!p) return;
   TCanvasImpl* impl = TAccess::Impl(ACanvas);
-  p->setWorldTransform(impl->ChildBase);
+  p->setWorldTransform(QTransform::fromTranslate(ARect.Left, ARect.Top) * impl->ChildBase);
   // The window's own clip is a rectangle (its client area, when it has a border).
-  const QRect r = impl->ChildBaseClipped ? QRct(ARect) & impl->ChildBaseClip : QRct(ARect);
-  p->setClipRect(r.isEmpty() ? QRect(ARect.Left, ARect.Top, 0, 0) : r, Qt::ReplaceClip);
-  p->translate(ARect.Left, ARect.Top);
+  QRect r = impl->ChildBaseClipped ? QRct(ARect) & impl->ChildBaseClip : QRct(ARect);
+  if (r.isEmpty()) r = QRect(ARect.Left, ARect.Top, 0, 0);
+  p->setClipRect(r.translated(-ARect.Left, -ARect.Top), Qt::ReplaceClip);
 }
 
 void EndChildren(TCanvas& ACanvas) {
