@@ -43,6 +43,10 @@ struct GpBitmap {
   QImage Image;  // QImage::Format_ARGB32: 0xAARRGGBB, not premultiplied
   bool Locked = false;
   TBitmapData LockData;  // the active lock
+  // A small picture's premultiplied copy, drawn in its place, and the picture's cache key when it
+  // was made (the key changes with every write to the picture).
+  QImage DrawCopy;
+  qint64 DrawCopyKey = 0;
 };
 
 struct GpGraphics {
