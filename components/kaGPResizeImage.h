@@ -23,6 +23,8 @@ class TkaGPResizeImage : public TkaBaseDragResize {
   void DrawRoutine(TCanvas* ACanvas, TGPBitmap* AGPBitmap, int AOffsetX, int AOffsetY) override;
   // The picture is stretched over the whole element: an opaque one covers all of it.
   bool CoversOpaquely(const TRect& AArea) const override;
+  // The picture lands on the element's own area and nowhere else.
+  bool PaintsInside() const override { return true; }
 
   // A clone owned by the caller; nullptr when the element has no bitmap.
   std::unique_ptr<TGPBitmap> GPBitmap() const;

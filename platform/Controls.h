@@ -170,6 +170,9 @@ class TGraphicControl : public TControl {
     (void)AArea;
     return false;
   }
+  // Whether Paint draws only inside the control's area, so that the parent need not clip it to
+  // that area. A class that overrides Paint overrides this too.
+  virtual bool PaintsInside() const { return false; }
 
  private:
   std::unique_ptr<TCanvas> FCanvas;
@@ -331,6 +334,8 @@ enum TShapeType { stRectangle };
 // One rectangle: set in by half the pen width, outlined with the pen, filled with the brush.
 class TShape : public TGraphicControl {
  public:
+  // The rectangle is set in by half the pen width.
+  bool PaintsInside() const override { return true; }
   explicit TShape(TComponent* AOwner);
   TPen& Pen() { return FPen; }
   TBrush& Brush() { return FBrush; }

@@ -43,38 +43,39 @@ QRect DrawnPart(QPainter& P, const QRect& R) {
   return VisiblePart(P, R);
 }
 
-// One band of a rectangle's outline, solid or dashed, clipped to what can be seen so that a huge
-// outline costs only its visible part.
-void DrawBand(QPainter& P, const QRect& ABand, bool AHorizontal, int ADash, const QColor& AColor) {
+// One band of a rectangle's outline, solid or dashed, as the rectangles to fill; a huge outline
+// gives only its visible part.
+void AddBand(QPainter& P, const QRect& ABand, bool AHorizontal, int ADash, std::vector<QRect>& AOut) {
   QRect vis = DrawnPart(P, ABand);
   if (vis.isEmpty()) return;
   if (ADash <= 0) {
-    P.fillRect(vis, AColor);
+    AOut.push_back(vis);
     return;
   }
-  // Dashes are measured from the band's start so the pattern does not depend on the clip; they
-  // go to the painter in one call.
+  // Dashes are measured from the band's start so the pattern does not depend on the clip.
   int start = AHorizontal ? ABand.left() : ABand.top();
   int from = AHorizontal ? vis.left() : vis.top();
   int to = AHorizontal ? vis.right() : vis.bottom();
   int period = 2 * ADash;
   int first = from - ((from - start) % period + period) % period;
-  static std::vector<QRect> dashes;
-  dashes.clear();
   for (int pos = first; pos <= to; pos += period) {
     int a = std::max(pos, from), b = std::min(pos + ADash - 1, to);
     if (a > b) continue;
     if (AHorizontal)
-      dashes.emplace_back(a, vis.top(), b - a + 1, vis.height());
+      AOut.emplace_back(a, vis.top(), b - a + 1, vis.height());
     else
-      dashes.emplace_back(vis.left(), a, vis.width(), b - a + 1);
+      AOut.emplace_back(vis.left(), a, vis.width(), b - a + 1);
   }
-  if (dashes.empty()) return;
+}
+
+// Fills the rectangles in one colour, in one call to the painter.
+void FillRects(QPainter& P, const std::vector<QRect>& ARects, const QColor& AColor) {
+  if (ARects.empty()) return;
   const QPen pen = P.pen();
   const QBrush brush = P.brush();
   P.setPen(Qt::NoPen);
   P.setBrush(AColor);
-  P.drawRects(dashes.data(), static_cast<int>(dashes.size()));
+  P.drawRects(ARects.data(), static_cast<int>(ARects.size()));
   P.setPen(pen);
   P.setBrush(brush);
 }
@@ -128,10 +129,13 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
       return;
     }
     FillWithBrush(p, FBrush, QRct(r));
-    DrawBand(p, QRect(l, t, spanW, w), true, dash, c);
-    DrawBand(p, QRect(l, bb, spanW, w), true, dash, c);
-    DrawBand(p, QRect(l, t, w, spanH), false, dash, c);
-    DrawBand(p, QRect(rr, t, w, spanH), false, dash, c);
+    static std::vector<QRect> outline;
+    outline.clear();
+    AddBand(p, QRect(l, t, spanW, w), true, dash, outline);
+    AddBand(p, QRect(l, bb, spanW, w), true, dash, outline);
+    AddBand(p, QRect(l, t, w, spanH), false, dash, outline);
+    AddBand(p, QRect(rr, t, w, spanH), false, dash, outline);
+    FillRects(p, outline, c);
   });
 }
 

@@ -44,7 +44,7 @@ void EnterRect(TCanvas& ACanvas, const TRect& ARect);
 // clip to ARect and the origin to its top-left corner for one child (replacing the last child's),
 // EndChildren restores what BeginChildren saved.
 void BeginChildren(TCanvas& ACanvas);
-void EnterChild(TCanvas& ACanvas, const TRect& ARect);
+void EnterChild(TCanvas& ACanvas, const TRect& ARect, bool AClip = true);
 void EndChildren(TCanvas& ACanvas);
 
 // ---- pointer ----

@@ -470,11 +470,16 @@ void BeginChildren(TCanvas& ACanvas) {
   impl->ChildBaseClip = impl->ChildBaseClipped ? p->clipBoundingRect().toAlignedRect() : QRect();
 }
 
-void EnterChild(TCanvas& ACanvas, const TRect& ARect) {
+void EnterChild(TCanvas& ACanvas, const TRect& ARect, bool AClip) {
   QPainter* p = PainterOf(ACanvas);
   if (!p) return;
   TCanvasImpl* impl = TAccess::Impl(ACanvas);
   p->setWorldTransform(QTransform::fromTranslate(ARect.Left, ARect.Top) * impl->ChildBase);
+  // A child that paints only inside its area needs only the window's own clip.
+  if (!AClip && !impl->ChildBaseClipped) {
+    if (p->hasClipping()) p->setClipping(false);
+    return;
+  }
   // The window's own clip is a rectangle (its client area, when it has a border).
   QRect r = impl->ChildBaseClipped ? QRct(ARect) & impl->ChildBaseClip : QRct(ARect);
   if (r.isEmpty()) r = QRect(ARect.Left, ARect.Top, 0, 0);

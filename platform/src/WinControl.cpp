@@ -472,7 +472,7 @@ void TWinControl::PaintControls(TCanvas* ACanvas, const TRect& ADirty) {
     if (i < lowest && child->Width() >= 0 && child->Height() >= 0) continue;
     TRect r = child->BoundsRect().Normalized();
     if (!Touches(r, ADirty)) continue;
-    native::EnterChild(*ACanvas, r);
+    native::EnterChild(*ACanvas, r, !child->PaintsInside());
     native::BindCanvas(*child->Canvas(), ACanvas);
     if (TTestHooks* h = TestHooks()) h->OnPaint(child);
     SafeCall([&] { child->Paint(); });
