@@ -73,9 +73,21 @@ void FillRects(QPainter& P, const std::vector<QRect>& ARects, const QColor& ACol
   if (ARects.empty()) return;
   const QPen pen = P.pen();
   const QBrush brush = P.brush();
-  P.setPen(Qt::NoPen);
-  P.setBrush(AColor);
-  P.drawRects(ARects.data(), static_cast<int>(ARects.size()));
+  // Single pixels (the dots of a thin dotted line) go faster as points of a one-pixel pen.
+  static std::vector<QPoint> dots;
+  dots.clear();
+  for (const QRect& r : ARects) {
+    if (r.width() != 1 || r.height() != 1) break;
+    dots.push_back(r.topLeft());
+  }
+  if (dots.size() == ARects.size()) {
+    P.setPen(QPen(AColor, 0));
+    P.drawPoints(dots.data(), static_cast<int>(dots.size()));
+  } else {
+    P.setPen(Qt::NoPen);
+    P.setBrush(AColor);
+    P.drawRects(ARects.data(), static_cast<int>(ARects.size()));
+  }
   P.setPen(pen);
   P.setBrush(brush);
 }
