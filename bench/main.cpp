@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
   ka::GdiplusStartup();
   {
     ka::TApplication app(argc, argv);
+    // Installs the test driver's counters, which the cases read.
+    ka::test::EnsureApplication();
     benchmark::RunSpecifiedBenchmarks();
     failures = ka::bench::PrintSummary();
   }

@@ -1,9 +1,12 @@
 #include "components/kaBaseDragResize.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/Forms.h"
 
@@ -22,6 +25,17 @@ bool HandleAllowed(int AIndex, bool ACornerOnly, bool AHorzOnly, bool AVertOnly)
   if (AHorzOnly) return AIndex == 3 || AIndex == 7;
   if (AVertOnly) return AIndex == 1 || AIndex == 5;
   return true;
+}
+
+// Every element that exists, and those of them that are selected or mouse-through: a press
+// changes nothing on its other siblings, so it looks at these only.
+std::unordered_set<const void*>& LiveElements() {
+  static std::unordered_set<const void*> live;
+  return live;
+}
+std::unordered_set<TkaBaseDragResize*>& FlaggedElements() {
+  static std::unordered_set<TkaBaseDragResize*> flagged;
+  return flagged;
 }
 
 // Marks the element's handler call as coming from a grab handle for its duration.
@@ -102,6 +116,7 @@ void TkaBaseRubberBand::CMHitTest(TMessage& Message) { Message.Result = 0; }
 // ---------------- TkaBaseDragResize ----------------
 
 TkaBaseDragResize::TkaBaseDragResize(TComponent* AOwner) : TGraphicControl(AOwner) {
+  LiveElements().insert(this);
   SetBounds(0, 0, 100, 100);
   SetParentColor(false);
   Canvas()->Brush().SetStyle(bsClear);
@@ -109,6 +124,8 @@ TkaBaseDragResize::TkaBaseDragResize(TComponent* AOwner) : TGraphicControl(AOwne
 }
 
 TkaBaseDragResize::~TkaBaseDragResize() {
+  LiveElements().erase(this);
+  FlaggedElements().erase(this);
   // A registration still in the queue would hand the container a freed element.
   if (FPostedWnd) RemovePostedMessages(FPostedWnd, WM_ADDRESIZECTRL, reinterpret_cast<WPARAM>(this));
   // Freed here, while the element is whole, rather than by the component base later.
@@ -121,6 +138,40 @@ TkaBaseDragResize::~TkaBaseDragResize() {
   }
   for (int i = 7; i >= 0; --i) delete handles[i];
   delete band;
+}
+
+bool TkaBaseDragResize::Exists(const void* AElement) { return LiveElements().count(AElement) != 0; }
+
+bool TkaBaseDragResize::FlaggedIn(const std::vector<TkaBaseDragResize*>::const_iterator& AFirst,
+                                  const std::vector<TkaBaseDragResize*>::const_iterator& ALast,
+                                  std::vector<TkaBaseDragResize*>& AOut) {
+  AOut.clear();
+  const auto& flagged = FlaggedElements();
+  constexpr size_t kFew = 8;
+  if (flagged.size() > kFew) return false;
+  TkaBaseDragResize* few[kFew];
+  const size_t k = std::copy(flagged.begin(), flagged.end(), few) - few;
+  if (k == 0) return true;
+  for (auto it = AFirst; it != ALast; ++it)
+    for (size_t i = 0; i < k; ++i)
+      if (*it == few[i]) {
+        AOut.push_back(*it);
+        break;
+      }
+  return true;
+}
+
+void TkaBaseDragResize::FlagsChanged() {
+  if (FSelected || FMousethrough)
+    FlaggedElements().insert(this);
+  else
+    FlaggedElements().erase(this);
+}
+
+void TkaBaseDragResize::SetMousethrough(bool Value) {
+  if (FMousethrough == Value) return;
+  FMousethrough = Value;
+  FlagsChanged();
 }
 
 void TkaBaseDragResize::CompanionDestroyed(TControl* AControl) {
@@ -214,6 +265,7 @@ void TkaBaseDragResize::SetGrabHandleSize(int Value) {
 void TkaBaseDragResize::SetSelected(bool Value) {
   if (FSelected == Value) return;
   FSelected = Value;
+  FlagsChanged();
   if (!FSelected || FDispOnly) {
     FGrabIndex = -1;
     FIsInSelfRect = false;
@@ -447,25 +499,31 @@ void TkaBaseDragResize::PressAt(TShiftState Shift, TPoint P) {
   }
 
   FSelected = FGrabIndex >= 0 || FIsInSelfRect;
+  FlagsChanged();
   if (!FSelected || !Parent()) return;
 
   TWinControl* parent = Parent();
+  // The sibling elements in the parent's order, of those that a press can change: the ones that
+  // are neither selected nor mouse-through would be left as they are.
+  std::vector<TkaBaseDragResize*> siblings;
+  for (TkaBaseDragResize* e : FlaggedElements())
+    if (e->Parent() == parent) siblings.push_back(e);
+  std::sort(siblings.begin(), siblings.end(), [parent](const TkaBaseDragResize* a, const TkaBaseDragResize* b) {
+    return parent->IndexOfControl(a) < parent->IndexOfControl(b);
+  });
   if (Shift.Contains(ssCtrl)) {
-    for (int i = 0; i < parent->ControlCount(); ++i) {
-      auto* other = dynamic_cast<TkaBaseDragResize*>(parent->Controls(i));
-      if (other && other != this && other->FSelected) {
-        other->FMousethrough = true;
-        FMousethrough = true;
+    for (TkaBaseDragResize* other : siblings) {
+      if (other != this && other->FSelected) {
+        other->SetMousethrough(true);
+        SetMousethrough(true);
         break;
       }
     }
     return;
   }
 
-  for (int i = 0; i < parent->ControlCount(); ++i) {
-    auto* other = dynamic_cast<TkaBaseDragResize*>(parent->Controls(i));
-    if (!other) continue;
-    other->FMousethrough = false;
+  for (TkaBaseDragResize* other : siblings) {
+    other->SetMousethrough(false);
     if (other != this) other->SetSelected(false);
   }
   Invalidate();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/Controls.h"
 #include "platform/GdiPlus.h"
@@ -106,7 +107,7 @@ class TkaBaseDragResize : public TGraphicControl {
   bool InverseDisp() const { return FInverseDisp; }
   void SetInverseDisp(bool Value) { FInverseDisp = Value; }
   bool Mousethrough() const { return FMousethrough; }
-  void SetMousethrough(bool Value) { FMousethrough = Value; }
+  void SetMousethrough(bool Value);
   bool AntiAliasing() const { return FAntiAliasing; }
   void SetAntiAliasing(bool Value);
 
@@ -123,6 +124,16 @@ class TkaBaseDragResize : public TGraphicControl {
   bool ParentIsScrBox() const { return FParentIsScrBox; }
   bool ParentAutoScr() const { return FParentAutoScr; }
 
+  // Whether AElement is the address of an element that exists now (a registration message
+  // carries it as a number).
+  static bool Exists(const void* AElement);
+  // The entries of AList, in its order, that are selected or mouse-through: the only ones that
+  // deselecting or a mouse-through test can find anything on. False (and AOut empty) when so many
+  // elements are that looking them up costs more than going through the list.
+  static bool FlaggedIn(const std::vector<TkaBaseDragResize*>::const_iterator& AFirst,
+                        const std::vector<TkaBaseDragResize*>::const_iterator& ALast,
+                        std::vector<TkaBaseDragResize*>& AOut);
+
  protected:
   // The container hands every element its zoom value (a multiple of 100) through this.
   void SetZoomValue(int Value);
@@ -137,6 +148,8 @@ class TkaBaseDragResize : public TGraphicControl {
   // Called by a companion that is freed by someone else (its parent going away first).
   void CompanionDestroyed(TControl* AControl);
   void PressAt(TShiftState Shift, TPoint AParentPos);
+  // Keeps the set of selected or mouse-through elements in step with the two flags.
+  void FlagsChanged();
 
   TPoint FGrabPoints[8];
   TkaBaseGrabHandle* FGrabHandle[8] = {};

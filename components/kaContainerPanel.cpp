@@ -72,7 +72,13 @@ void TkaCtrlList::Notify(TkaBaseDragResize* const& Item, TCollectionNotification
           return;
         }
       }
-      for (int i = 0; i <= n - 2; ++i) Items(i)->SetSelected(false);
+      std::vector<TkaBaseDragResize*> flagged;
+      if (TkaBaseDragResize::FlaggedIn(begin(), end() - 1, flagged)) {
+        // Only those selected now change.
+        for (TkaBaseDragResize* e : flagged) e->SetSelected(false);
+      } else {
+        for (int i = 0; i <= n - 2; ++i) Items(i)->SetSelected(false);
+      }
       item->SetSelected(true);
       break;
     }
@@ -158,15 +164,10 @@ void TkaContainerPanel::WMGetDlgCode(TMessage& Message) {
 void TkaContainerPanel::WMAddResizeCtrl(TMessage& Message) {
   if (!FCtrlList) return;
   // WParam may name an element freed since it posted: only a current child is looked at.
-  TkaBaseDragResize* element = nullptr;
-  for (TControl* c : GraphicControls()) {
-    auto* e = dynamic_cast<TkaBaseDragResize*>(c);
-    if (e && reinterpret_cast<WPARAM>(e) == Message.WParam) {
-      element = e;
-      break;
-    }
-  }
-  if (!element) return;
+  const void* named = reinterpret_cast<const void*>(Message.WParam);
+  if (!TkaBaseDragResize::Exists(named)) return;
+  auto* element = static_cast<TkaBaseDragResize*>(const_cast<void*>(named));
+  if (element->Parent() != this) return;
   FCtrlList->Add(element);
   SetZoomValue(-1);
 }
@@ -186,15 +187,20 @@ void TkaContainerPanel::SetBackImage(bool Value) {
 }
 
 void TkaContainerPanel::Paint() {
-  TCustomPanel::Paint();
   // An empty texture (no file found) leaves the plain colour.
-  if (!FBackBitmap || !FBackImage || FBackBitmap->Empty() || Width() <= 0 || Height() <= 0) return;
-  TBitmap tmp;
-  tmp.SetSize(Width(), Height());
-  TCanvas* c = tmp.Canvas();
+  const bool textured = FBackBitmap && FBackImage && !FBackBitmap->Empty() && Width() > 0 && Height() > 0;
+  // The opaque texture covers the bevel and the colour entirely: they would not show.
+  if (!textured) {
+    TCustomPanel::Paint();
+    return;
+  }
+  // The pattern repeats from the canvas origin, the container's top-left corner, so filling only
+  // the area being painted gives the pixels a fill of the whole container would.
+  TCanvas* c = Canvas();
+  TBitmap* pattern = c->Brush().Bitmap();
   c->Brush().SetBitmap(FBackBitmap.get());
   c->FillRect(c->ClipRect());
-  Canvas()->Draw(0, 0, &tmp);
+  c->Brush().SetBitmap(pattern);
 }
 
 // ---- element list ----
@@ -207,7 +213,10 @@ void TkaContainerPanel::SelectAllCtrls() {
 }
 
 void TkaContainerPanel::DeSelectAllCtrls() {
-  for (TkaBaseDragResize* e : *FCtrlList) {
+  std::vector<TkaBaseDragResize*> flagged;
+  const bool few = TkaBaseDragResize::FlaggedIn(FCtrlList->begin(), FCtrlList->end(), flagged);
+  // With few elements selected or mouse-through, the others would be left as they are.
+  for (TkaBaseDragResize* e : few ? flagged : std::vector<TkaBaseDragResize*>(FCtrlList->begin(), FCtrlList->end())) {
     e->SetSelected(false);
     e->SetMousethrough(false);
   }
@@ -329,7 +338,9 @@ void TkaContainerPanel::MouseDown(TMouseButton Button, TShiftState Shift, int X,
   if (Button != mbLeft) return;
   if (TCustomForm* form = GetParentForm(this)) form->SetActiveControl(this);
   bool anyThrough = false;
-  for (TkaBaseDragResize* e : *FCtrlList)
+  std::vector<TkaBaseDragResize*> flagged;
+  const bool few = TkaBaseDragResize::FlaggedIn(FCtrlList->begin(), FCtrlList->end(), flagged);
+  for (TkaBaseDragResize* e : few ? flagged : std::vector<TkaBaseDragResize*>(FCtrlList->begin(), FCtrlList->end()))
     if (e->Mousethrough()) {
       anyThrough = true;
       break;

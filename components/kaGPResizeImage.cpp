@@ -21,6 +21,7 @@ TkaGPResizeImage::~TkaGPResizeImage() {
 void TkaGPResizeImage::LoadFromFile(const String& AFilePath) {
   FImageFilePath = AFilePath;
   FGPBitmap.reset();
+  PictureChanged();
   FMemStream->Clear();
   FMemStream->LoadFromFile(FImageFilePath);  // EFOpenError leaves us without a bitmap
 
@@ -106,6 +107,33 @@ void TkaGPResizeImage::DrawRoutine(TCanvas* ACanvas, TGPBitmap* AGPBitmap, int A
                       attributes.get());
 }
 
+bool TkaGPResizeImage::CoversOpaquely(const TRect& AArea) const {
+  if (!FGPBitmap || AArea.IsEmpty() || AArea.Left < 0 || AArea.Top < 0 || AArea.Right > Width() ||
+      AArea.Bottom > Height())
+    return false;
+  return PictureOpaque();
+}
+
+bool TkaGPResizeImage::PictureOpaque() const {
+  if (FOpacity != TOpacity::Unknown) return FOpacity == TOpacity::Opaque;
+  FOpacity = TOpacity::Translucent;
+  const int w = static_cast<int>(FGPBitmap->GetWidth());
+  const int h = static_cast<int>(FGPBitmap->GetHeight());
+  if (w <= 0 || h <= 0) return false;
+  TBitmapData data;
+  if (FGPBitmap->LockBits(TGPRect(0, 0, w, h), ImageLockModeRead, PixelFormat32bppARGB, data) != Ok) return false;
+  bool opaque = true;
+  const uint8_t* row = static_cast<const uint8_t*>(data.Scan0);
+  for (int y = 0; y < h && opaque; ++y, row += data.Stride) {
+    uint8_t all = 0xFF;
+    for (int x = 0; x < w; ++x) all &= row[4 * x + 3];
+    opaque = all == 0xFF;
+  }
+  FGPBitmap->UnlockBits(data);
+  if (opaque) FOpacity = TOpacity::Opaque;
+  return opaque;
+}
+
 std::unique_ptr<TGPBitmap> TkaGPResizeImage::GPBitmap() const {
   if (!FGPBitmap) return nullptr;
   std::unique_ptr<TGPBitmap> clone = FGPBitmap->Clone();
@@ -131,6 +159,7 @@ void TkaGPResizeImage::ReplaceBitmap(std::unique_ptr<TGPBitmap> ABitmap) {
   FGPBitmap.reset();
   FMemStream->Clear();
   FGPBitmap = std::move(ABitmap);
+  PictureChanged();
   // The given bitmap already shows the picture the way round it is to appear.
   ResetInverseDisp();
   if (wasEmpty)

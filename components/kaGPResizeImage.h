@@ -21,6 +21,10 @@ class TkaGPResizeImage : public TkaBaseDragResize {
   void LoadFromFile(const String& AFilePath);
 
   void DrawRoutine(TCanvas* ACanvas, TGPBitmap* AGPBitmap, int AOffsetX, int AOffsetY) override;
+  // The picture is stretched over the whole element: an opaque one covers all of it.
+  bool CoversOpaquely(const TRect& AArea) const override;
+  // The picture lands on the element's own area and nowhere else.
+  bool PaintsInside() const override { return true; }
 
   // A clone owned by the caller; nullptr when the element has no bitmap.
   std::unique_ptr<TGPBitmap> GPBitmap() const;
@@ -35,6 +39,12 @@ class TkaGPResizeImage : public TkaBaseDragResize {
   // ASrcBitmap null: the fourth bytes are those the decode left in ADestBitmap's alpha bytes.
   bool CopyAlphaChannel(TGPBitmap* ADestBitmap, PixelFormat APixelFormat, TBitmap* ASrcBitmap);
   void ReplaceBitmap(std::unique_ptr<TGPBitmap> ABitmap);
+
+  // Whether every pixel of the bitmap has alpha 255; found at the first question after a change.
+  bool PictureOpaque() const;
+  void PictureChanged() { FOpacity = TOpacity::Unknown; }
+  enum class TOpacity { Unknown, Opaque, Translucent };
+  mutable TOpacity FOpacity = TOpacity::Unknown;
 
   String FImageFilePath;
   std::unique_ptr<TGPBitmap> FGPBitmap;

@@ -140,6 +140,11 @@ class TControl : public TComponent {
   }
 
   TWinControl* FParent = nullptr;
+  // Where the parent keeps a graphic child: its place in the stacking list (gaps left by removed
+  // siblings included) and the cells of the parent's hit grid it is filed under.
+  size_t FSlot = 0;
+  TRect FGridCells;
+  bool FInGrid = false;
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
   bool FVisible = true;
   bool FEnabled = true;
@@ -163,6 +168,15 @@ class TGraphicControl : public TControl {
   // Called by the parent's paint with the canvas prepared: origin at the control's (normalised)
   // top-left corner, clip to its area.
   virtual void Paint() {}
+  // Whether Paint covers every pixel of AArea (control coordinates) with opaque pixels, so that
+  // nothing below needs painting there.
+  virtual bool CoversOpaquely(const TRect& AArea) const {
+    (void)AArea;
+    return false;
+  }
+  // Whether Paint draws only inside the control's area, so that the parent need not clip it to
+  // that area. A class that overrides Paint overrides this too.
+  virtual bool PaintsInside() const { return false; }
 
  private:
   std::unique_ptr<TCanvas> FCanvas;
@@ -182,9 +196,17 @@ class TWinControl : public TControl {
   TRect ClientRect() const override;
 
   // All child controls: the graphic ones in stacking order (index 0 lowest), then the windowed ones.
-  int ControlCount() const { return static_cast<int>(FGraphicControls.size() + FWinControls.size()); }
+  int ControlCount() const {
+    CompactGraphics();
+    return static_cast<int>(FGraphicControls.size() + FWinControls.size());
+  }
   TControl* Controls(int AIndex) const;
-  const std::vector<TGraphicControl*>& GraphicControls() const { return FGraphicControls; }
+  const std::vector<TGraphicControl*>& GraphicControls() const {
+    CompactGraphics();
+    return FGraphicControls;
+  }
+  // Position of a child among Controls(); -1 when AControl is not a child.
+  int IndexOfControl(const TControl* AControl) const;
   const std::vector<TWinControl*>& WinControls() const { return FWinControls; }
   // The topmost visible graphic child at P (client coordinates) whose hit test answers nonzero.
   TControl* ControlAtPos(TPoint P) const;
@@ -241,7 +263,21 @@ class TWinControl : public TControl {
   // and given its own origin; ADirty in client coordinates.
   void PaintControls(TCanvas* ACanvas, const TRect& ADirty);
   void AlignChildren();
-  std::vector<TGraphicControl*> FGraphicControls;
+  // Removed graphic children leave a gap (null) in the list until it is next read, so that
+  // clearing many children costs no more than they are.
+  void CompactGraphics() const;
+  // The hit grid: the visible graphic children filed by the square cells of the client area
+  // they overlap, so that a hit test or a small repaint looks at the children nearby only.
+  struct TChildGrid;
+  void GridFile(TControl* AChild);    // after a graphic child's bounds or visibility changed
+  void GridUnfile(TControl* AChild);  // before it leaves
+  TChildGrid* Grid() const;           // up to date with the client size; built when needed
+  // Visible graphic children filed under the cells that ARect overlaps, in stacking order.
+  void GridCandidates(const TRect& ARect, std::vector<TGraphicControl*>& AOut) const;
+  mutable std::vector<TGraphicControl*> FGraphicControls;
+  mutable size_t FGraphicGaps = 0;
+  mutable std::unique_ptr<TChildGrid> FGrid;
+  size_t FRemovals = 0;  // graphic children removed so far
   std::vector<TWinControl*> FWinControls;
   TWindowImplPtr FImpl;
   int FTabOrder = 0;
@@ -302,6 +338,8 @@ enum TShapeType { stRectangle };
 // One rectangle: set in by half the pen width, outlined with the pen, filled with the brush.
 class TShape : public TGraphicControl {
  public:
+  // The rectangle is set in by half the pen width.
+  bool PaintsInside() const override { return true; }
   explicit TShape(TComponent* AOwner);
   TPen& Pen() { return FPen; }
   TBrush& Brush() { return FBrush; }

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "platform/Graphics.h"
 #include "platform/src/Internal.h"
@@ -34,13 +35,21 @@ QRect VisiblePart(QPainter& P, const QRect& R) {
   return vis & dev;
 }
 
-// One band of a rectangle's outline, solid or dashed, clipped to what can be seen so that a huge
-// outline costs only its visible part.
-void DrawBand(QPainter& P, const QRect& ABand, bool AHorizontal, int ADash, const QColor& AColor) {
-  QRect vis = VisiblePart(P, ABand);
+// The part of R worth drawing: a small rectangle as it is (the painter clips it), a large one cut
+// to what can be seen first.
+QRect DrawnPart(QPainter& P, const QRect& R) {
+  constexpr int kSmall = 2048;
+  if (R.width() <= kSmall && R.height() <= kSmall) return R;
+  return VisiblePart(P, R);
+}
+
+// One band of a rectangle's outline, solid or dashed, as the rectangles to fill; a huge outline
+// gives only its visible part.
+void AddBand(QPainter& P, const QRect& ABand, bool AHorizontal, int ADash, std::vector<QRect>& AOut) {
+  QRect vis = DrawnPart(P, ABand);
   if (vis.isEmpty()) return;
   if (ADash <= 0) {
-    P.fillRect(vis, AColor);
+    AOut.push_back(vis);
     return;
   }
   // Dashes are measured from the band's start so the pattern does not depend on the clip.
@@ -53,16 +62,41 @@ void DrawBand(QPainter& P, const QRect& ABand, bool AHorizontal, int ADash, cons
     int a = std::max(pos, from), b = std::min(pos + ADash - 1, to);
     if (a > b) continue;
     if (AHorizontal)
-      P.fillRect(QRect(a, vis.top(), b - a + 1, vis.height()), AColor);
+      AOut.emplace_back(a, vis.top(), b - a + 1, vis.height());
     else
-      P.fillRect(QRect(vis.left(), a, vis.width(), b - a + 1), AColor);
+      AOut.emplace_back(vis.left(), a, vis.width(), b - a + 1);
   }
+}
+
+// Fills the rectangles in one colour, in one call to the painter.
+void FillRects(QPainter& P, const std::vector<QRect>& ARects, const QColor& AColor) {
+  if (ARects.empty()) return;
+  const QPen pen = P.pen();
+  const QBrush brush = P.brush();
+  // Single pixels (the dots of a thin dotted line) go faster as points of a one-pixel pen.
+  static std::vector<QPoint> dots;
+  dots.clear();
+  for (const QRect& r : ARects) {
+    if (r.width() != 1 || r.height() != 1) break;
+    dots.push_back(r.topLeft());
+  }
+  if (dots.size() == ARects.size()) {
+    P.setPen(QPen(AColor, 0));
+    P.drawPoints(dots.data(), static_cast<int>(dots.size()));
+  } else {
+    P.setPen(Qt::NoPen);
+    P.setBrush(AColor);
+    P.drawRects(ARects.data(), static_cast<int>(ARects.size()));
+  }
+  P.setPen(pen);
+  P.setBrush(brush);
 }
 
 void FillWithBrush(QPainter& P, const TBrush& ABrush, const QRect& R) {
   if (R.isEmpty()) return;
-  if (ABrush.Bitmap() && !ABrush.Bitmap()->Empty()) {
-    QBrush b(OpaqueCopy(*ABrush.Bitmap()));
+  if (TBitmap* pattern = ABrush.Bitmap(); pattern && !pattern->Empty()) {
+    // Only a 32-bit bitmap can have a fourth byte other than 0xFF; the others are drawn in place.
+    QBrush b(pattern->PixelFormat() == pf32bit ? OpaqueCopy(*pattern) : BitmapView(*pattern));
     P.save();
     P.setBrushOrigin(0, 0);
     P.fillRect(R, b);
@@ -86,8 +120,10 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
   WithPainter(FImpl.get(), [&](QPainter& p) {
     TRect r = TRect(X1, Y1, X2, Y2).Normalized();
     if (r.IsEmpty()) return;
-    FillWithBrush(p, FBrush, QRct(r));
-    if (FPen.Style() == psClear || FPen.Width() <= 0) return;
+    if (FPen.Style() == psClear || FPen.Width() <= 0) {
+      FillWithBrush(p, FBrush, QRct(r));
+      return;
+    }
     // The outline runs along the first and last column and row, and a wide pen straddles it.
     int w = FPen.Width();
     int before = w / 2;
@@ -96,10 +132,22 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
     int spanW = rr - l + w, spanH = bb - t + w;
     int dash = FPen.Style() == psSolid ? 0 : (FPen.Style() == psDot ? std::max(1, w) : 3 * std::max(1, w));
     QColor c = QCol(FPen.Color());
-    DrawBand(p, QRect(l, t, spanW, w), true, dash, c);
-    DrawBand(p, QRect(l, bb, spanW, w), true, dash, c);
-    DrawBand(p, QRect(l, t, w, spanH), false, dash, c);
-    DrawBand(p, QRect(rr, t, w, spanH), false, dash, c);
+    const bool filled = (FBrush.Bitmap() && !FBrush.Bitmap()->Empty()) || FBrush.Style() != bsClear;
+    if (dash == 0 && filled) {
+      // A solid outline around a filled inside: the outline's whole area in the pen, then the
+      // inside that the four sides leave, in the brush.
+      p.fillRect(DrawnPart(p, QRect(l, t, spanW, spanH)), c);
+      if (spanW > 2 * w && spanH > 2 * w) FillWithBrush(p, FBrush, QRect(l + w, t + w, spanW - 2 * w, spanH - 2 * w) & QRct(r));
+      return;
+    }
+    FillWithBrush(p, FBrush, QRct(r));
+    static std::vector<QRect> outline;
+    outline.clear();
+    AddBand(p, QRect(l, t, spanW, w), true, dash, outline);
+    AddBand(p, QRect(l, bb, spanW, w), true, dash, outline);
+    AddBand(p, QRect(l, t, w, spanH), false, dash, outline);
+    AddBand(p, QRect(rr, t, w, spanH), false, dash, outline);
+    FillRects(p, outline, c);
   });
 }
 

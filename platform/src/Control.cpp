@@ -49,13 +49,30 @@ void TControl::StoreBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   FTop = ATop;
   FWidth = AWidth;
   FHeight = AHeight;
+  if (FParent && !IsWindowed()) TAccess::ChildChanged(*FParent, this);
 }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
-  if (!IsWindowed()) Invalidate();
+  const bool graphic = !IsWindowed();
+  const TRect before = BoundsRect().Normalized();
   StoreBounds(ALeft, ATop, AWidth, AHeight);
-  if (!IsWindowed()) Invalidate();
+  if (graphic) {
+    // The area left and the area taken; a small move repaints them as one.
+    const TRect after = BoundsRect().Normalized();
+    TRect common;
+    if (FVisible && FParent && IntersectRect(common, before, after)) {
+      if (TTestHooks* h = TestHooks()) h->OnInvalidate(this);
+      FParent->InvalidateRect(TRect(std::min(before.Left, after.Left), std::min(before.Top, after.Top),
+                                    std::max(before.Right, after.Right), std::max(before.Bottom, after.Bottom)));
+    } else {
+      if (FVisible && FParent) {
+        if (TTestHooks* h = TestHooks()) h->OnInvalidate(this);
+        FParent->InvalidateRect(before);
+      }
+      Invalidate();
+    }
+  }
   BoundsChanged();
   if (FAlign != alNone && FParent) FParent->Realign();
 }
@@ -69,6 +86,7 @@ void TControl::ChangeScale(int M, int D) {
 void TControl::SetVisible(bool Value) {
   if (FVisible == Value) return;
   FVisible = Value;
+  if (FParent && !IsWindowed()) TAccess::ChildChanged(*FParent, this);
   VisibleChanged();
   Perform(CM_VISIBLECHANGED, Value ? 1 : 0, 0);
   if (FAlign != alNone && FParent) FParent->Realign();

@@ -700,7 +700,20 @@ TStatus GdipDrawImageRectRectI(GpGraphics* AGraphics, GpImage* AImage, int ADstX
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   p.setOpacity(1.0);
   const QRectF part(sl, st, sr - sl, sb - st);
-  p.drawImage(part, img, part);
+  // On a window, a small picture is drawn from a premultiplied copy, which the painter blends
+  // without converting every pixel; a large one is not copied, so that it costs no memory. Into a
+  // bitmap it is drawn as it is.
+  constexpr qsizetype kCopyBytes = qsizetype(1) << 20;
+  const QImage* source = &img;
+  if (!AGraphics->OwnedPainter && img.format() == QImage::Format_ARGB32 && img.sizeInBytes() <= kCopyBytes &&
+      !img.paintingActive()) {
+    if (AImage->DrawCopy.isNull() || AImage->DrawCopyKey != img.cacheKey()) {
+      AImage->DrawCopy = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      AImage->DrawCopyKey = img.cacheKey();
+    }
+    source = &AImage->DrawCopy;
+  }
+  p.drawImage(part, *source, part);
   p.restore();
   return Ok;
 }

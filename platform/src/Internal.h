@@ -86,6 +86,8 @@ struct TAccess {
   static void ShiftBy(TControl& AControl, int DeltaX, int DeltaY) { AControl.ShiftBy(DeltaX, DeltaY); }
   static void InsertControl(TWinControl& AParent, TControl* AControl) { AParent.InsertControl(AControl); }
   static void RemoveControl(TWinControl& AParent, TControl* AControl) { AParent.RemoveControl(AControl); }
+  // A graphic child's bounds or visibility changed.
+  static void ChildChanged(TWinControl& AParent, TControl* AControl) { AParent.GridFile(AControl); }
   static void MoveGraphicControl(TWinControl& AParent, TControl* AControl, bool AToFront) {
     AParent.MoveGraphicControl(AControl, AToFront);
   }

@@ -40,6 +40,12 @@ void SaveCanvas(TCanvas& ACanvas);
 void RestoreCanvas(TCanvas& ACanvas);
 // Clips drawing to ARect and moves the origin to its top-left corner.
 void EnterRect(TCanvas& ACanvas, const TRect& ARect);
+// Around the paint of a window's children: BeginChildren saves the state, EnterChild sets the
+// clip to ARect and the origin to its top-left corner for one child (replacing the last child's),
+// EndChildren restores what BeginChildren saved.
+void BeginChildren(TCanvas& ACanvas);
+void EnterChild(TCanvas& ACanvas, const TRect& ARect, bool AClip = true);
+void EndChildren(TCanvas& ACanvas);
 
 // ---- pointer ----
 void SetWindowCursor(TWinControl* AControl, TCursor ACursor);

@@ -19,11 +19,23 @@ namespace ka {
 struct TCanvasImpl {
   QPainter* Painter = nullptr;  // bound while a control paints
   TBitmap* Bitmap = nullptr;    // set for a bitmap's canvas
+  // The window's painter state while its children paint: each child's clip and origin are set
+  // from it, which costs less than saving and restoring the whole state per child.
+  QTransform ChildBase;
+  QRect ChildBaseClip;
+  bool ChildBaseClipped = false;
 };
 
 // The native window of a windowed control, deleted with it.
 struct TWindowImpl {
   QPointer<QWidget> Widget;
+  // Repaint requests since the last paint: past a few dozen separate areas the toolkit's
+  // region of them costs more to keep than a repaint of the whole window.
+  int PendingAreas = 0;
+  bool WholePending = false;
+  // Requests next to each other are joined into one rectangle: a moving control and its
+  // companions then repaint as one area, which clips and fills faster than many small ones.
+  QRect PendingJoined;
   ~TWindowImpl();
 };
 
@@ -34,6 +46,10 @@ struct GpBitmap {
   // Transparent black throughout, as created and not yet locked or drawn on.
   bool KnownClear = false;
   TBmpReading BmpReading;  // from the decode, when it came from bytes
+  // A small picture's premultiplied copy, drawn in its place, and the picture's cache key when it
+  // was made (the key changes with every write to the picture).
+  QImage DrawCopy;
+  qint64 DrawCopyKey = 0;
 };
 
 struct GpGraphics {

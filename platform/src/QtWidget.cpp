@@ -172,6 +172,11 @@ class TKaWidget : public QWidget {
  protected:
   void paintEvent(QPaintEvent* e) override {
     if (!FControl) return;
+    if (TWindowImpl* impl = TAccess::Impl(*FControl)) {
+      impl->PendingAreas = 0;
+      impl->WholePending = false;
+      impl->PendingJoined = QRect();
+    }
     QPainter p(this);
     int b = TAccess::BorderWidth(*FControl);
     if (b > 0) {
@@ -265,6 +270,11 @@ class TKaWidget : public QWidget {
     QWidget::closeEvent(e);
     if (FControl && Application && Application->MainForm() == FControl) Application->Terminate();
   }
+
+  // The toolkit repaints a widget whenever it gains or loses the focus; nothing here shows the
+  // focus, and such a repaint would run the elements' paint (which places their companions).
+  void focusInEvent(QFocusEvent*) override {}
+  void focusOutEvent(QFocusEvent*) override {}
 
   void leaveEvent(QEvent* e) override {
     QWidget::leaveEvent(e);
@@ -395,15 +405,39 @@ TPoint MapFromScreen(const TWinControl* AControl, TPoint AScreen) {
 }
 
 void UpdateWindow(TWinControl* AControl) {
-  if (QWidget* w = WidgetOf(AControl)) w->update();
+  QWidget* w = WidgetOf(AControl);
+  if (!w) return;
+  TAccess::Impl(*AControl)->WholePending = true;
+  w->update();
 }
 
 void UpdateRect(TWinControl* AControl, const TRect& ARect) {
   QWidget* w = WidgetOf(AControl);
   if (!w) return;
+  TWindowImpl* impl = TAccess::Impl(*AControl);
+  if (impl->WholePending) return;
   int b = TAccess::BorderWidth(*AControl);
   QRect r = QRct(ARect).translated(b, b) & w->rect();
-  if (!r.isEmpty()) w->update(r);
+  if (r.isEmpty()) return;
+  constexpr int kNear = 16;
+  QRect& joined = impl->PendingJoined;
+  if (!joined.isNull() && joined.adjusted(-kNear, -kNear, kNear, kNear).intersects(r)) {
+    QRect both = joined | r;
+    // Only while the join does not paint much more than the two would.
+    if (int64_t(both.width()) * both.height() <= 2 * (int64_t(joined.width()) * joined.height() + int64_t(r.width()) * r.height())) {
+      joined = both;
+      w->update(joined);
+      return;
+    }
+  }
+  constexpr int kMaxAreas = 64;
+  if (++impl->PendingAreas > kMaxAreas) {
+    impl->WholePending = true;
+    w->update();
+    return;
+  }
+  joined = r;
+  w->update(r);
 }
 
 void RepaintNow(TWinControl* AControl) {
@@ -427,6 +461,36 @@ void EnterRect(TCanvas& ACanvas, const TRect& ARect) {
   if (!p) return;
   p->setClipRect(QRct(ARect), Qt::IntersectClip);
   p->translate(ARect.Left, ARect.Top);
+}
+
+void BeginChildren(TCanvas& ACanvas) {
+  QPainter* p = PainterOf(ACanvas);
+  if (!p) return;
+  p->save();
+  TCanvasImpl* impl = TAccess::Impl(ACanvas);
+  impl->ChildBase = p->worldTransform();
+  impl->ChildBaseClipped = p->hasClipping();
+  impl->ChildBaseClip = impl->ChildBaseClipped ? p->clipBoundingRect().toAlignedRect() : QRect();
+}
+
+void EnterChild(TCanvas& ACanvas, const TRect& ARect, bool AClip) {
+  QPainter* p = PainterOf(ACanvas);
+  if (!p) return;
+  TCanvasImpl* impl = TAccess::Impl(ACanvas);
+  p->setWorldTransform(QTransform::fromTranslate(ARect.Left, ARect.Top) * impl->ChildBase);
+  // A child that paints only inside its area needs only the window's own clip.
+  if (!AClip && !impl->ChildBaseClipped) {
+    if (p->hasClipping()) p->setClipping(false);
+    return;
+  }
+  // The window's own clip is a rectangle (its client area, when it has a border).
+  QRect r = impl->ChildBaseClipped ? QRct(ARect) & impl->ChildBaseClip : QRct(ARect);
+  if (r.isEmpty()) r = QRect(ARect.Left, ARect.Top, 0, 0);
+  p->setClipRect(r.translated(-ARect.Left, -ARect.Top), Qt::ReplaceClip);
+}
+
+void EndChildren(TCanvas& ACanvas) {
+  if (QPainter* p = PainterOf(ACanvas)) p->restore();
 }
 
 void SetWindowCursor(TWinControl* AControl, TCursor ACursor) {

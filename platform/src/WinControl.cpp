@@ -21,7 +21,36 @@ bool Touches(const TRect& AArea, const TRect& ADirty) {
          AArea.Top < ADirty.Bottom && ADirty.Top < AArea.Bottom;
 }
 
+// Floor division, for cells left of or above the origin.
+int CellOf(int APos, int ACell) { return APos >= 0 ? APos / ACell : -((-APos + ACell - 1) / ACell); }
+
 }  // namespace
+
+// Square cells over the client area, each listing the visible graphic children that overlap it,
+// in no particular order (the stacking order is their slot).
+struct TWinControl::TChildGrid {
+  static constexpr int kCell = 64;
+  int Width = 0, Height = 0;  // the client size the cells cover
+  int Cols = 0, Rows = 0;
+  std::vector<std::vector<TGraphicControl*>> Cells;
+
+  TChildGrid(int AWidth, int AHeight)
+      : Width(AWidth), Height(AHeight), Cols(std::max(1, (AWidth + kCell - 1) / kCell)),
+        Rows(std::max(1, (AHeight + kCell - 1) / kCell)), Cells(size_t(Cols) * size_t(Rows)) {}
+
+  // The cells (inclusive column and row ranges) that ARect overlaps; false when none. A rectangle
+  // of zero width or height (not both) still lies in the cells of its line.
+  bool Range(const TRect& ARect, TRect& ACells) const {
+    const TRect r = ARect.Normalized();
+    if (r.Width() == 0 && r.Height() == 0) return false;
+    ACells.Left = std::max(0, CellOf(r.Left, kCell));
+    ACells.Top = std::max(0, CellOf(r.Top, kCell));
+    ACells.Right = std::min(Cols - 1, CellOf(std::max(r.Left, r.Right - 1), kCell));
+    ACells.Bottom = std::min(Rows - 1, CellOf(std::max(r.Top, r.Bottom - 1), kCell));
+    return ACells.Left <= ACells.Right && ACells.Top <= ACells.Bottom;
+  }
+  std::vector<TGraphicControl*>& Cell(int ACol, int ARow) { return Cells[size_t(ARow) * size_t(Cols) + size_t(ACol)]; }
+};
 
 // ---------------- TWinControl ----------------
 
@@ -29,24 +58,31 @@ TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
 
 TWinControl::~TWinControl() {
   // Child controls go with their parent, whoever owns them; each leaves our lists as it is freed.
-  // A child owned by a sibling is left to that sibling, which frees it with itself.
+  // A child owned by a sibling is left to that sibling, which frees it with itself. An owner
+  // outlives what it owns, so it can be asked whether it is one of our children.
   auto isChild = [this](TComponent* AComp) {
-    return std::find(FGraphicControls.begin(), FGraphicControls.end(), AComp) != FGraphicControls.end() ||
-           std::find(FWinControls.begin(), FWinControls.end(), AComp) != FWinControls.end();
+    auto* c = dynamic_cast<TControl*>(AComp);
+    return c && c->Parent() == this;
   };
-  while (!FGraphicControls.empty() || !FWinControls.empty()) {
+  FGrid.reset();
+  for (;;) {
+    CompactGraphics();
+    if (FGraphicControls.empty() && FWinControls.empty()) break;
     TControl* c = nullptr;
     for (auto it = FWinControls.rbegin(); !c && it != FWinControls.rend(); ++it)
       if (!isChild((*it)->Owner())) c = *it;
     for (auto it = FGraphicControls.rbegin(); !c && it != FGraphicControls.rend(); ++it)
       if (!isChild((*it)->Owner())) c = *it;
     if (!c) c = !FWinControls.empty() ? static_cast<TControl*>(FWinControls.back()) : FGraphicControls.back();
+    const size_t slot = c->FSlot;
     delete c;
     auto& g = FGraphicControls;
     auto& w = FWinControls;
-    // c is freed: compare addresses only.
-    g.erase(std::remove_if(g.begin(), g.end(), [c](TGraphicControl* x) { return static_cast<TControl*>(x) == c; }),
-            g.end());
+    // c is freed: compare addresses only. It normally left our lists itself.
+    if (slot < g.size() && static_cast<TControl*>(g[slot]) == c) {
+      g[slot] = nullptr;
+      ++FGraphicGaps;
+    }
     w.erase(std::remove_if(w.begin(), w.end(), [c](TWinControl* x) { return static_cast<TControl*>(x) == c; }),
             w.end());
   }
@@ -70,21 +106,103 @@ HWND TWinControl::Handle() {
 }
 
 TControl* TWinControl::Controls(int AIndex) const {
+  CompactGraphics();
   int g = static_cast<int>(FGraphicControls.size());
   if (AIndex < 0 || AIndex >= ControlCount()) throw EArgumentOutOfRangeException("Control index out of bounds");
   if (AIndex < g) return FGraphicControls[AIndex];
   return FWinControls[AIndex - g];
 }
 
+int TWinControl::IndexOfControl(const TControl* AControl) const {
+  if (!AControl || AControl->Parent() != this) return -1;
+  CompactGraphics();
+  const auto& g = FGraphicControls;
+  if (AControl->FSlot < g.size() && g[AControl->FSlot] == AControl) return static_cast<int>(AControl->FSlot);
+  auto it = std::find(FWinControls.begin(), FWinControls.end(), AControl);
+  if (it == FWinControls.end()) return -1;
+  return static_cast<int>(g.size() + size_t(it - FWinControls.begin()));
+}
+
 TControl* TWinControl::ControlAtPos(TPoint P) const {
-  for (auto it = FGraphicControls.rbegin(); it != FGraphicControls.rend(); ++it) {
-    TControl* c = *it;
-    if (!c->Visible()) continue;
-    if (!c->BoundsRect().Normalized().Contains(P)) continue;
-    if (c->Perform(CM_HITTEST, static_cast<WPARAM>(static_cast<intptr_t>(P.X - c->Left())), P.Y - c->Top()) != 0)
-      return c;
+  auto hit = [&](TControl* c) {
+    return c->Visible() && c->BoundsRect().Normalized().Contains(P) &&
+           c->Perform(CM_HITTEST, static_cast<WPARAM>(static_cast<intptr_t>(P.X - c->Left())), P.Y - c->Top()) != 0;
+  };
+  const TChildGrid* grid = Grid();
+  if (P.X >= 0 && P.Y >= 0 && P.X < grid->Width && P.Y < grid->Height) {
+    // Inside the client area only the children filed under the point's cell can hold it.
+    std::vector<TGraphicControl*> near;
+    GridCandidates(TRect(P.X, P.Y, P.X + 1, P.Y + 1), near);
+    for (auto it = near.rbegin(); it != near.rend(); ++it)
+      if (hit(*it)) return *it;
+    return nullptr;
   }
+  CompactGraphics();
+  const std::vector<TGraphicControl*> all = FGraphicControls;
+  for (auto it = all.rbegin(); it != all.rend(); ++it)
+    if (hit(*it)) return *it;
   return nullptr;
+}
+
+void TWinControl::CompactGraphics() const {
+  if (FGraphicGaps == 0) return;
+  auto& g = FGraphicControls;
+  g.erase(std::remove(g.begin(), g.end(), nullptr), g.end());
+  for (size_t i = 0; i < g.size(); ++i) g[i]->FSlot = i;
+  FGraphicGaps = 0;
+}
+
+TWinControl::TChildGrid* TWinControl::Grid() const {
+  const TRect client = ClientRect();
+  if (FGrid && FGrid->Width == client.Width() && FGrid->Height == client.Height()) return FGrid.get();
+  CompactGraphics();
+  FGrid = std::make_unique<TChildGrid>(client.Width(), client.Height());
+  for (TGraphicControl* c : FGraphicControls) c->FInGrid = false;
+  for (TGraphicControl* c : FGraphicControls) const_cast<TWinControl*>(this)->GridFile(c);
+  return FGrid.get();
+}
+
+void TWinControl::GridFile(TControl* AChild) {
+  if (!FGrid || AChild->Parent() != this || AChild->IsWindowed()) return;
+  TRect cells;
+  const bool filed = AChild->Visible() && FGrid->Range(AChild->BoundsRect(), cells);
+  if (AChild->FInGrid && filed && cells == AChild->FGridCells) return;
+  GridUnfile(AChild);
+  if (!filed) return;
+  auto* c = static_cast<TGraphicControl*>(AChild);
+  for (int y = cells.Top; y <= cells.Bottom; ++y)
+    for (int x = cells.Left; x <= cells.Right; ++x) FGrid->Cell(x, y).push_back(c);
+  AChild->FGridCells = cells;
+  AChild->FInGrid = true;
+}
+
+void TWinControl::GridUnfile(TControl* AChild) {
+  if (!AChild->FInGrid) return;
+  AChild->FInGrid = false;
+  if (!FGrid) return;
+  const TRect& cells = AChild->FGridCells;
+  for (int y = cells.Top; y <= cells.Bottom; ++y)
+    for (int x = cells.Left; x <= cells.Right; ++x) {
+      auto& cell = FGrid->Cell(x, y);
+      auto it = std::find(cell.begin(), cell.end(), AChild);
+      if (it == cell.end()) continue;
+      *it = cell.back();
+      cell.pop_back();
+    }
+}
+
+void TWinControl::GridCandidates(const TRect& ARect, std::vector<TGraphicControl*>& AOut) const {
+  TChildGrid* grid = Grid();
+  AOut.clear();
+  TRect cells;
+  if (!grid->Range(ARect, cells)) return;
+  for (int y = cells.Top; y <= cells.Bottom; ++y)
+    for (int x = cells.Left; x <= cells.Right; ++x) {
+      const auto& cell = grid->Cell(x, y);
+      AOut.insert(AOut.end(), cell.begin(), cell.end());
+    }
+  std::sort(AOut.begin(), AOut.end(), [](const TGraphicControl* a, const TGraphicControl* b) { return a->FSlot < b->FSlot; });
+  AOut.erase(std::unique(AOut.begin(), AOut.end()), AOut.end());
 }
 
 void TWinControl::SetParent(TWinControl* AParent) {
@@ -131,6 +249,7 @@ void TWinControl::VisibleChanged() {
 }
 
 void TWinControl::ColorChanged() {
+  CompactGraphics();
   for (TControl* c : FGraphicControls)
     if (c->ParentColor()) {
       c->SetParentColor(false);
@@ -167,7 +286,9 @@ void TWinControl::SetFocus() {
 
 void TWinControl::ScrollBy(int DeltaX, int DeltaY) {
   if (DeltaX == 0 && DeltaY == 0) return;
-  // Shifted in place: no bounds notification.
+  // Shifted in place: no bounds notification. The hit grid is filed anew when next needed.
+  CompactGraphics();
+  FGrid.reset();
   for (TControl* c : FGraphicControls) c->ShiftBy(DeltaX, DeltaY);
   for (TWinControl* c : FWinControls) {
     c->ShiftBy(DeltaX, DeltaY);
@@ -189,6 +310,7 @@ void TWinControl::AlignChildren() {
   if (FAligning) return;
   FAligning = true;
   TRect r = AlignRect();
+  CompactGraphics();
   std::vector<TControl*> all;
   for (TControl* c : FGraphicControls) all.push_back(c);
   for (TWinControl* c : FWinControls) all.push_back(c);
@@ -242,10 +364,13 @@ void TWinControl::KeyDown(uint16_t& Key, TShiftState Shift) {
 void TWinControl::InsertControl(TControl* AControl) {
   AControl->SetParentField(this);
   // Every control is one or the other: TControl's constructor is theirs alone.
-  if (AControl->IsWindowed())
+  if (AControl->IsWindowed()) {
     FWinControls.push_back(static_cast<TWinControl*>(AControl));
-  else
+  } else {
+    AControl->FSlot = FGraphicControls.size();
     FGraphicControls.push_back(static_cast<TGraphicControl*>(AControl));
+    GridFile(AControl);
+  }
   if (AControl->ParentColor()) {
     AControl->SetParentColor(false);
     AControl->SetParentColor(true);
@@ -257,8 +382,18 @@ void TWinControl::InsertControl(TControl* AControl) {
 void TWinControl::RemoveControl(TControl* AControl) {
   // Also called from ~TControl, where a windowed control no longer answers IsWindowed.
   if (!AControl->IsWindowed()) AControl->Invalidate();
+  GridUnfile(AControl);
   auto& g = FGraphicControls;
-  g.erase(std::remove(g.begin(), g.end(), AControl), g.end());
+  if (AControl->FSlot < g.size() && g[AControl->FSlot] == AControl) {
+    // A gap, closed when the list is next read; none is left at the end.
+    g[AControl->FSlot] = nullptr;
+    ++FGraphicGaps;
+    ++FRemovals;
+    while (!g.empty() && !g.back()) {
+      g.pop_back();
+      --FGraphicGaps;
+    }
+  }
   auto& w = FWinControls;
   w.erase(std::remove(w.begin(), w.end(), AControl), w.end());
   AControl->SetParentField(nullptr);
@@ -272,15 +407,21 @@ void TWinControl::MoveGraphicControl(TControl* AControl, bool AToFront) {
     return;
   }
   auto& g = FGraphicControls;
-  auto it = std::find(g.begin(), g.end(), AControl);
-  if (it == g.end()) return;
-  if (AToFront ? (it + 1 == g.end()) : (it == g.begin())) return;
-  TGraphicControl* c = *it;
-  g.erase(it);
-  if (AToFront)
+  if (!AToFront) CompactGraphics();
+  const size_t slot = AControl->FSlot;
+  if (slot >= g.size() || g[slot] != AControl) return;
+  if (AToFront ? (slot + 1 == g.size()) : (slot == 0)) return;
+  TGraphicControl* c = g[slot];
+  if (AToFront) {
+    g[slot] = nullptr;
+    ++FGraphicGaps;
+    c->FSlot = g.size();
     g.push_back(c);
-  else
+  } else {
+    g.erase(g.begin() + static_cast<std::ptrdiff_t>(slot));
     g.insert(g.begin(), c);
+    for (size_t i = 0; i < g.size(); ++i) g[i]->FSlot = i;
+  }
   c->Invalidate();
 }
 
@@ -291,31 +432,54 @@ void TWinControl::PaintWindow(TCanvas* ACanvas) {
 }
 
 void TWinControl::PaintControls(TCanvas* ACanvas, const TRect& ADirty) {
-  native::SaveCanvas(*ACanvas);
-  SafeCall([&] { PaintWindow(ACanvas); });
-  native::RestoreCanvas(*ACanvas);
-  std::vector<TGraphicControl*> children = FGraphicControls;
-  // A child's paint may free siblings; the list is searched only when it has changed.
-  auto stillChild = [this](TGraphicControl* AChild, size_t AIndex) {
+  // Only the children filed near the dirty area can touch it.
+  std::vector<TGraphicControl*> children;
+  GridCandidates(ADirty, children);
+  // Nothing below a child that covers the whole dirty area with opaque pixels would show: the
+  // window's own paint and the children under it are left out, except those with a negative
+  // extent, whose paint sets their bounds right.
+  size_t lowest = 0;
+  bool covered = false;
+  for (size_t i = children.size(); !covered && i-- > 0;) {
+    const TGraphicControl* c = children[i];
+    if (!c->Visible() || c->Width() <= 0 || c->Height() <= 0) continue;
+    const TRect area(ADirty.Left - c->Left(), ADirty.Top - c->Top(), ADirty.Right - c->Left(),
+                     ADirty.Bottom - c->Top());
+    if (area.IsEmpty() || area.Left < 0 || area.Top < 0 || area.Right > c->Width() || area.Bottom > c->Height())
+      continue;
+    if (c->CoversOpaquely(area)) {
+      lowest = i;
+      covered = true;
+    }
+  }
+  if (!covered) {
+    native::SaveCanvas(*ACanvas);
+    SafeCall([&] { PaintWindow(ACanvas); });
+    native::RestoreCanvas(*ACanvas);
+  }
+  // A child's paint may free siblings; the list is searched only when some child has gone.
+  const size_t removals = FRemovals;
+  auto stillChild = [this, removals](TGraphicControl* AChild, size_t) {
+    if (FRemovals == removals) return true;
     const auto& now = FGraphicControls;
-    if (AIndex < now.size() && now[AIndex] == AChild) return true;
     return std::find(now.begin(), now.end(), AChild) != now.end();
   };
+  native::BeginChildren(*ACanvas);
   for (size_t i = 0; i < children.size(); ++i) {
     TGraphicControl* child = children[i];
     if (!stillChild(child, i)) continue;
     if (!child->Visible()) continue;
+    if (i < lowest && child->Width() >= 0 && child->Height() >= 0) continue;
     TRect r = child->BoundsRect().Normalized();
     if (!Touches(r, ADirty)) continue;
-    native::SaveCanvas(*ACanvas);
-    native::EnterRect(*ACanvas, r);
+    native::EnterChild(*ACanvas, r, !child->PaintsInside());
     native::BindCanvas(*child->Canvas(), ACanvas);
     if (TTestHooks* h = TestHooks()) h->OnPaint(child);
     SafeCall([&] { child->Paint(); });
     // The child may have been freed by its own paint only in pathological code; check again.
     if (stillChild(child, i)) native::BindCanvas(*child->Canvas(), nullptr);
-    native::RestoreCanvas(*ACanvas);
   }
+  native::EndChildren(*ACanvas);
 }
 
 // ---------------- TCustomControl ----------------

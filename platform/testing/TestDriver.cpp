@@ -4,7 +4,9 @@
 #include "platform/testing/TestDriver.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCursor>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -224,6 +226,20 @@ std::unique_ptr<TGPBitmap> Render(TWinControl* AWindow) {
   QImage img = w->grab(client).toImage().convertToFormat(QImage::Format_ARGB32);
   auto* native = new GpBitmap;
   native->Image = img;
+  return std::make_unique<TGPBitmap>(native);
+}
+
+std::unique_ptr<TGPBitmap> Shown(TWinControl* AWindow) {
+  QWidget* w = Native(AWindow);
+  QBackingStore* store = w->window()->backingStore();
+  auto* screen = store ? dynamic_cast<QImage*>(store->paintDevice()) : nullptr;
+  if (!screen) return nullptr;
+  int b = TAccess::BorderWidth(*AWindow);
+  const QPoint at = w->mapTo(w->window(), QPoint(b, b));
+  const qreal dpr = screen->devicePixelRatio();
+  QImage client = screen->copy(QRectF(QPointF(at) * dpr, QSizeF(w->width() - 2 * b, w->height() - 2 * b) * dpr).toRect());
+  auto* native = new GpBitmap;
+  native->Image = client.convertToFormat(QImage::Format_ARGB32);
   return std::make_unique<TGPBitmap>(native);
 }
 

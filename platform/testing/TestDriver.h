@@ -44,6 +44,9 @@ int PendingMessageCount(HWND AWnd = nullptr);
 // ---- painting ----
 // Renders the window's client area as it would appear on screen, into a new ARGB bitmap.
 std::unique_ptr<TGPBitmap> Render(TWinControl* AWindow);
+// The window's client area as the screen shows it now, after the repaints so far (nothing is
+// painted again); empty when the window has no screen buffer.
+std::unique_ptr<TGPBitmap> Shown(TWinControl* AWindow);
 ARGB PixelAt(TGPBitmap& ABitmap, int X, int Y);
 // Number of Paint calls a control has had since the process started.
 int PaintCount(TControl* AControl);
