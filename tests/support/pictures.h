@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +67,8 @@ void PngChunk(TBytes& B, const char* AType, const TBytes& AData);
 
 // 8-bit RGBA PNG with the image data in stored (uncompressed) deflate blocks.
 TBytes MakePng(const TPicture& P);
+// The same as 8-bit grey, each pixel's value given by AGrey.
+TBytes MakeGreyPng(int AW, int AH, const std::function<uint8_t(int X, int Y)>& AGrey);
 
 // A PNG that is only a signature and a header chunk claiming the given size.
 TBytes PngHeaderOnly(uint32_t W, uint32_t H);
