@@ -291,4 +291,29 @@ std::string FirstDifference(const TPicture& AActual, const TPicture& AExpected) 
   return "";
 }
 
+// ---- decoding and drawing ----
+
+std::unique_ptr<TGPBitmap> Decode(const TBytes& AData) {
+  TBytesStream s(AData);
+  TStreamAdapter a(&s, soReference);
+  auto b = std::make_unique<TGPBitmap>(&a);
+  EXPECT_EQ(b->GetLastStatus(), Ok);
+  return b;
+}
+
+TStatus DrawAsElement(TGPBitmap& ATarget, TGPBitmap& ASource, const TGPRect& ADest, bool ASmooth) {
+  TGPGraphics g(&ATarget);
+  if (g.GetLastStatus() != Ok) return g.GetLastStatus();
+  std::unique_ptr<TGPImageAttributes> attrs;
+  if (ASmooth) {
+    attrs = std::make_unique<TGPImageAttributes>();
+    attrs->SetWrapMode(WrapModeTileFlipXY, 0xFF000000, false);
+  } else {
+    g.SetInterpolationMode(InterpolationModeNearestNeighbor);
+  }
+  g.SetPixelOffsetMode(PixelOffsetModeHalf);
+  return g.DrawImage(&ASource, ADest, 0, 0, int(ASource.GetWidth()), int(ASource.GetHeight()), UnitPixel,
+                     attrs.get());
+}
+
 }  // namespace ka::support

@@ -1,4 +1,4 @@
-// Picture files written by the tests themselves, and pixels read back from bitmaps.
+// Picture files written by the tests themselves, decoded and drawn, and pixels read back from bitmaps.
 // BMP in any layout (one writer, TBmpSpec), PNG with stored deflate blocks, GIF with a
 // literal-only LZW stream.
 #pragma once
@@ -92,5 +92,15 @@ std::string Hex(uint32_t V);
 
 // First differing pixel, or an empty string when both pictures are equal.
 std::string FirstDifference(const TPicture& AActual, const TPicture& AExpected);
+
+// ---- decoding and drawing ----
+
+// Decodes file bytes through a stream, as a load does; expects the bitmap to report no error.
+std::unique_ptr<TGPBitmap> Decode(const TBytes& AData);
+
+// Draws the whole of ASource into ATarget at ADest (negative sizes mirror) as the image element
+// does: a new surface and new attributes each time, tiled-flip edges when smoothed, else nearest
+// neighbour. Returns the first status that is not Ok.
+TStatus DrawAsElement(TGPBitmap& ATarget, TGPBitmap& ASource, const TGPRect& ADest, bool ASmooth);
 
 }  // namespace ka::support
