@@ -44,6 +44,9 @@ void SetSelfPath(const std::string& APath);
 // W x H opaque pixels 0xAARRGGBB: gradients with noise, so no coder or filter finds a shortcut.
 std::vector<uint32_t> MakePixels(int W, int H, uint32_t ASeed = 12345);
 std::unique_ptr<TGPBitmap> MakePicture(int W, int H, uint32_t ASeed = 12345);
+// A file of MakePixels(W, H) written by the toolkit's writer for AFormat ("png", "jpeg", ...) at
+// AQuality (-1: the writer's own default); false when it could not be written.
+bool WritePicture(const std::string& APath, int W, int H, const char* AFormat, int AQuality = -1);
 // The pixels of a bitmap, row by row (empty when it cannot be locked).
 std::vector<uint32_t> PixelsOf(TGPBitmap& ABitmap);
 

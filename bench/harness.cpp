@@ -1,9 +1,12 @@
 #include <QCoreApplication>
+#include <QImage>
+#include <QString>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <unistd.h>
@@ -98,6 +101,13 @@ std::unique_ptr<TGPBitmap> MakePicture(int W, int H, uint32_t ASeed) {
                 reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(d.Scan0) + std::ptrdiff_t(y) * d.Stride));
   bmp->UnlockBits(d);
   return bmp;
+}
+
+bool WritePicture(const std::string& APath, int W, int H, const char* AFormat, int AQuality) {
+  QImage img(W, H, QImage::Format_ARGB32);
+  const std::vector<uint32_t> px = MakePixels(W, H);
+  std::memcpy(img.bits(), px.data(), px.size() * 4);
+  return img.save(QString::fromStdString(APath), AFormat, AQuality);
 }
 
 std::vector<uint32_t> PixelsOf(TGPBitmap& ABitmap) {

@@ -15,13 +15,6 @@ namespace {
 
 constexpr int kW = 4000, kH = 3000;
 
-QImage PictureImage() {
-  QImage img(kW, kH, QImage::Format_ARGB32);
-  const std::vector<uint32_t> px = MakePixels(kW, kH);
-  std::memcpy(img.bits(), px.data(), px.size() * 4);
-  return img;
-}
-
 void Put16(std::string& AOut, uint32_t V) { AOut.append({char(V & 0xFF), char((V >> 8) & 0xFF)}); }
 void Put32(std::string& AOut, uint32_t V) {
   Put16(AOut, V & 0xFFFF);
@@ -68,7 +61,7 @@ bool WriteBmp(const std::string& APath, int ABits) {
 bool WriteFile(const std::string& APath, const char* AFormat) {
   if (std::strcmp(AFormat, "bmp24") == 0) return WriteBmp(APath, 24);
   if (std::strcmp(AFormat, "bmp32") == 0) return WriteBmp(APath, 32);
-  return PictureImage().save(QString::fromStdString(APath), AFormat, 90);
+  return WritePicture(APath, kW, kH, AFormat, 90);
 }
 
 void Load(benchmark::State& AState, const char* AFormat, double ATarget) {

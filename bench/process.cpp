@@ -1,8 +1,5 @@
 // Cases that need processes of their own: the memory a picture load takes, and the start-up of
 // the staged program to its first painted frame against a bare toolkit window.
-#include <QImage>
-#include <QString>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -90,12 +87,7 @@ void Reap(pid_t APid) {
 void MemoryPeakLoad(benchmark::State& AState) {
   const std::string name = "memory_peak_load";
   const std::string file = WorkDir() + "/memory.jpg";
-  {
-    QImage img(kW, kH, QImage::Format_ARGB32);
-    const std::vector<uint32_t> px = MakePixels(kW, kH);
-    std::memcpy(img.bits(), px.data(), px.size() * 4);
-    if (!img.save(QString::fromStdString(file), "jpeg", 90)) return Fail(AState, name, "cannot write the picture");
-  }
+  if (!WritePicture(file, kW, kH, "jpeg", 90)) return Fail(AState, name, "cannot write the picture");
   const double budget = double(std::filesystem::file_size(file)) + 4.0 * kW * kH;
   std::vector<double> peaks, retained;
   for (auto _ : AState) {

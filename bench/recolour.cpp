@@ -1,7 +1,5 @@
 // The colour replacement on a 4000 x 3000 picture, alone and as the window's whole command,
 // against a memcpy of the picture's bytes.
-#include <QImage>
-
 #include <cstring>
 #include <filesystem>
 
@@ -67,12 +65,7 @@ TkaContainerPanel* ContainerOf(TForm1& AForm) {
 void Whole(benchmark::State& AState) {
   const std::string name = "recolour_whole";
   const std::string file = WorkDir() + "/recolour.png";
-  {
-    QImage img(kW, kH, QImage::Format_ARGB32);
-    const std::vector<uint32_t> px = MakePixels(kW, kH);
-    std::memcpy(img.bits(), px.data(), px.size() * 4);
-    if (!img.save(QString::fromStdString(file))) return Fail(AState, name, "cannot write the picture");
-  }
+  if (!WritePicture(file, kW, kH, "png")) return Fail(AState, name, "cannot write the picture");
   test::TScriptedDialogs dialogs;
   auto* form = new TForm1(nullptr);
   form->DoCreate();

@@ -285,25 +285,31 @@ TOpenFailure::~TOpenFailure() {
   GCounters.FailingErrno = 0;
 }
 
+namespace {
+
+// The next scripted answer: false (and AValue untouched) when none is left or it cancels.
+template <typename T>
+bool TakeAnswer(std::deque<std::pair<bool, T>>& AAnswers, T& AValue) {
+  if (AAnswers.empty()) return false;
+  auto a = AAnswers.front();
+  AAnswers.pop_front();
+  if (a.first) AValue = a.second;
+  return a.first;
+}
+
+}  // namespace
+
 TScriptedDialogs::TScriptedDialogs() : FPrevious(SetDialogRunner(this)) {}
 TScriptedDialogs::~TScriptedDialogs() { SetDialogRunner(FPrevious); }
 
 bool TScriptedDialogs::RunOpenDialog(const TOpenDialogParams& AParams, String& AFileName) {
   OpenRequests.push_back(AParams);
-  if (FOpenAnswers.empty()) return false;
-  auto a = FOpenAnswers.front();
-  FOpenAnswers.pop_front();
-  if (a.first) AFileName = a.second;
-  return a.first;
+  return TakeAnswer(FOpenAnswers, AFileName);
 }
 
 bool TScriptedDialogs::RunColorDialog(TColor& AColor) {
   ColorRequests.push_back(AColor);
-  if (FColorAnswers.empty()) return false;
-  auto a = FColorAnswers.front();
-  FColorAnswers.pop_front();
-  if (a.first) AColor = a.second;
-  return a.first;
+  return TakeAnswer(FColorAnswers, AColor);
 }
 
 void TScriptedDialogs::ShowError(const String& AMessage) { Errors.push_back(AMessage); }

@@ -28,6 +28,13 @@ inline TPicture Texture() {
   return p;
 }
 
+// The picture with every pixel of one colour set to another.
+inline TPicture Replaced(TPicture P, uint32_t AOld, uint32_t ANew) {
+  for (uint32_t& c : P.Px)
+    if (c == AOld) c = ANew;
+  return P;
+}
+
 inline TkaContainerPanel* ContainerOf(TForm1* AForm) {
   for (TWinControl* w : AForm->WinControls())
     if (auto* c = dynamic_cast<TkaContainerPanel*>(w)) return c;

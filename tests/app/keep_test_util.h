@@ -41,12 +41,6 @@ inline TPicture FlippedHorz(const TPicture& P) {
   return out;
 }
 
-inline TPicture Replaced(TPicture P, uint32_t AOld, uint32_t ANew) {
-  for (uint32_t& c : P.Px)
-    if (c == AOld) c = ANew;
-  return P;
-}
-
 inline support::TBytes FileBytes(const std::string& APath) {
   std::ifstream f(APath, std::ios::binary);
   return support::TBytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());

@@ -10,6 +10,7 @@ namespace ka {
 namespace {
 
 using apptest::AppFixture;
+using apptest::Replaced;
 using apptest::TextureAt;
 using support::FirstDifference;
 using support::Hex;
@@ -36,12 +37,6 @@ TPicture Subject() {
   p.At(8, 5) = 0xFFFFFFFE;
   p.At(9, 6) = 0xFEFFFFFF;
   return p;
-}
-
-TPicture Replaced(TPicture P, uint32_t AOld, uint32_t ANew) {
-  for (auto& v : P.Px)
-    if (v == AOld) v = ANew;
-  return P;
 }
 
 TPicture FlippedVert(const TPicture& P) {

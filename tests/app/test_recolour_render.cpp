@@ -12,6 +12,7 @@ namespace ka {
 namespace {
 
 using apptest::AppFixture;
+using apptest::Replaced;
 using support::FirstDifference;
 using support::MakePng;
 using support::Pixels;
@@ -31,12 +32,6 @@ TPicture Subject(bool APartly) {
     for (int x = 0; x < 40; ++x) p.At(x, 12) = uint32_t(x * 6 + 1) << 24 | 0x00806040;
   p.At(0, 29) = 0xFFFFFFFF;
   return p;
-}
-
-TPicture Replaced(TPicture P, uint32_t AOld, uint32_t ANew) {
-  for (auto& v : P.Px)
-    if (v == AOld) v = ANew;
-  return P;
 }
 
 class RecolourRender : public AppFixture {

@@ -52,6 +52,18 @@ class TTestElement : public TkaBaseDragResize {
   int DrawCalls = 0;
 };
 
+// Input through the framework's injection path or through the toolkit's real event path.
+struct TDriver {
+  const char* Name;
+  void (*Down)(TWinControl*, int, int, TMouseButton, TShiftState);
+  void (*Move)(TWinControl*, int, int, TShiftState);
+  void (*Up)(TWinControl*, int, int, TMouseButton, TShiftState);
+};
+inline const TDriver kDrivers[] = {
+    {"injected", test::MouseDown, test::MouseMove, test::MouseUp},
+    {"real", test::RealMouseDown, test::RealMouseMove, test::RealMouseUp},
+};
+
 inline WPARAM W(TControl* AControl) { return reinterpret_cast<WPARAM>(AControl); }
 
 class ElementTest : public ::testing::Test {

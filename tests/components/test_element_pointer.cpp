@@ -12,18 +12,6 @@ namespace {
 
 using test::ProcessPending;
 
-// Input through the framework's injection path or through the toolkit's real event path.
-struct TDriver {
-  const char* Name;
-  void (*Down)(TWinControl*, int, int, TMouseButton, TShiftState);
-  void (*Move)(TWinControl*, int, int, TShiftState);
-  void (*Up)(TWinControl*, int, int, TMouseButton, TShiftState);
-};
-const TDriver kDrivers[] = {
-    {"injected", test::MouseDown, test::MouseMove, test::MouseUp},
-    {"real", test::RealMouseDown, test::RealMouseMove, test::RealMouseUp},
-};
-
 class ElementPointer : public ElementTest {
  protected:
   void Down(int X, int Y, TShiftState AShift = {}, TMouseButton AButton = mbLeft) {

@@ -15,72 +15,25 @@
 namespace ka {
 namespace {
 
-using support::PutBE;
-using support::PutLE;
 using support::TBytes;
 
 // A bottom-up compressed BMP. AOs2: a 64-byte OS/2 2.x header (RLE24 exists only there).
-TBytes RleBmp(int AW, int AH, int ABits, uint32_t ACompression, const TBytes& APalette, const TBytes& AData,
-              bool AOs2 = false) {
-  const uint32_t header = AOs2 ? 64 : 40;
-  const uint32_t off = 14 + header + uint32_t(APalette.size());
-  TBytes b{'B', 'M'};
-  PutLE(b, off + uint32_t(AData.size()), 4);
-  PutLE(b, 0, 4);
-  PutLE(b, off, 4);
-  PutLE(b, header, 4);
-  PutLE(b, uint32_t(AW), 4);
-  PutLE(b, uint32_t(AH), 4);
-  PutLE(b, 1, 2);
-  PutLE(b, uint32_t(ABits), 2);
-  PutLE(b, ACompression, 4);
-  PutLE(b, uint32_t(AData.size()), 4);
-  PutLE(b, 2835, 4);
-  PutLE(b, 2835, 4);
-  PutLE(b, uint32_t(APalette.size() / 4), 4);
-  PutLE(b, 0, 4);
-  b.resize(14 + header, 0);
-  b.insert(b.end(), APalette.begin(), APalette.end());
-  b.insert(b.end(), AData.begin(), AData.end());
-  return b;
+TBytes RleBmp(int AW, int AH, int ABits, uint32_t ACompression, const std::vector<uint32_t>& APalette,
+              const TBytes& AData, bool AOs2 = false) {
+  support::TBmpSpec s;
+  s.HeaderSize = AOs2 ? 64 : 40;
+  s.Width = AW;
+  s.Height = AH;
+  s.Bpp = uint16_t(ABits);
+  s.Compression = ACompression;
+  s.ColorsUsed = uint32_t(APalette.size());
+  s.Palette = APalette;
+  s.Data = AData;
+  return support::MakeBmp(s);
 }
 
 // Black and white.
-const TBytes kPalette2 = {0, 0, 0, 0, 255, 255, 255, 0};
-
-// 8-bit grey PNG, stored deflate, value (x + y) & 0xFF.
-TBytes GreyPng(int AW, int AH) {
-  TBytes raw;
-  for (int y = 0; y < AH; ++y) {
-    raw.push_back(0);
-    for (int x = 0; x < AW; ++x) raw.push_back(uint8_t(x + y));
-  }
-  TBytes z{0x78, 0x01};
-  size_t pos = 0;
-  do {
-    const size_t n = std::min<size_t>(65535, raw.size() - pos);
-    z.push_back(pos + n == raw.size() ? 1 : 0);
-    PutLE(z, uint32_t(n), 2);
-    PutLE(z, uint32_t(~n & 0xFFFF), 2);
-    z.insert(z.end(), raw.begin() + std::ptrdiff_t(pos), raw.begin() + std::ptrdiff_t(pos + n));
-    pos += n;
-  } while (pos < raw.size());
-  uint32_t a = 1, s = 0;
-  for (uint8_t v : raw) {
-    a = (a + v) % 65521;
-    s = (s + a) % 65521;
-  }
-  PutBE(z, (s << 16) | a);
-  TBytes b{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  TBytes ihdr;
-  PutBE(ihdr, uint32_t(AW));
-  PutBE(ihdr, uint32_t(AH));
-  ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
-  support::PngChunk(b, "IHDR", ihdr);
-  support::PngChunk(b, "IDAT", z);
-  support::PngChunk(b, "IEND", {});
-  return b;
-}
+const std::vector<uint32_t> kPalette2 = {0x000000, 0xFFFFFF};
 
 struct TGoodCase {
   const char* Name;
@@ -103,7 +56,8 @@ std::vector<TGoodCase> GoodCases() {
     v.push_back({"bmp32", support::MakeBmp(p, 32), 300, 200, 5, 5, 0x80FF0000});
     v.push_back({"bmp24", support::MakeBmp(p, 24), 300, 200, 5, 5, 0xFFFF0000});
   }
-  v.push_back({"grey_png", GreyPng(300, 200), 300, 200, 7, 3, 0xFF0A0A0A});
+  v.push_back({"grey_png", support::MakeGreyPng(300, 200, [](int X, int Y) { return uint8_t(X + Y); }), 300, 200, 7, 3,
+               0xFF0A0A0A});
   return v;
 }
 

@@ -10,17 +10,6 @@ namespace {
 
 using test::ProcessPending;
 
-struct TDriver {
-  const char* Name;
-  void (*Down)(TWinControl*, int, int, TMouseButton, TShiftState);
-  void (*Move)(TWinControl*, int, int, TShiftState);
-  void (*Up)(TWinControl*, int, int, TMouseButton, TShiftState);
-};
-const TDriver kDrivers[] = {
-    {"injected", test::MouseDown, test::MouseMove, test::MouseUp},
-    {"real", test::RealMouseDown, test::RealMouseMove, test::RealMouseUp},
-};
-
 class PointerDriver : public ElementTest {
  protected:
   TPoint OnScreen(int X, int Y) const { return Host->ClientToScreen(TPoint(X, Y)); }

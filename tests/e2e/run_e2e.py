@@ -547,13 +547,11 @@ def log(msg):
     print(msg, flush=True)
 
 
-def step1_main_window(s, tex):
+def settle_window(s):
+    """Finds the program's window and waits until the toolkit has placed it for good: it may move
+    the window once more when it learns the frame's size, so the geometry must hold still for half
+    a second."""
     s.win = s.wait(lambda: next(iter(s.app_windows()), None), 20, "no window of the program appeared")
-    name = s.run("xdotool", "getwindowname", str(s.win)).strip()
-    if name != "Form1":
-        raise StepFailed(f"the window's caption is {name!r}, not 'Form1'")
-    # The toolkit may move the window once more when it learns the frame's size: wait
-    # until the geometry has held still for half a second.
     seen = [s.geometry(s.win)]
 
     def settled():
@@ -561,10 +559,17 @@ def step1_main_window(s, tex):
         seen.append(s.geometry(s.win))
         return len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3]
     s.wait(settled, 10, f"the window does not keep still: {seen[-3:]}")
-    x, y, w, h = seen[-1]
+    s.origin = seen[-1][:2]
+    return seen[-1]
+
+
+def step1_main_window(s, tex):
+    x, y, w, h = settle_window(s)
+    name = s.run("xdotool", "getwindowname", str(s.win)).strip()
+    if name != "Form1":
+        raise StepFailed(f"the window's caption is {name!r}, not 'Form1'")
     if (w, h) != (CLIENT_W, CLIENT_H):
         raise StepFailed(f"the client area is {w} x {h}, not {CLIENT_W} x {CLIENT_H}")
-    s.origin = (x, y)
     left, right, top, bottom = s.frame_extents(s.win)
     ow, oh = w + left + right, h + top + bottom
     # Centred with its frame, as the user sees it.
@@ -845,18 +850,15 @@ def step1b_tooltip(s):
     s.wait(lambda: tip not in popups(), 5, "the tooltip did not go away")
 
 
-def settle_window(s):
-    """Finds the program's window and waits until the toolkit has placed it for good."""
-    s.win = s.wait(lambda: next(iter(s.app_windows()), None), 20, "no window of the program appeared")
-    seen = [s.geometry(s.win)]
-
-    def settled():  # placed once more when the frame is known, as in step 1
-        time.sleep(0.25)
-        seen.append(s.geometry(s.win))
-        return len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3]
-    s.wait(settled, 10, f"the window does not keep still: {seen[-3:]}")
-    s.origin = seen[-1][:2]
-    return seen[-1]
+def quit_by_key(s, key, label):
+    """Presses the shortcut and expects the program to end at once, with status 0."""
+    s.keys(key)
+    try:
+        rc = s.app.wait(10)
+    except subprocess.TimeoutExpired:
+        raise StepFailed(f"{label} did not end the program")
+    if rc != 0:
+        raise StepFailed(f"the program ended with status {rc} after {label}")
 
 
 def step10_scaled_screen(s):
@@ -871,13 +873,7 @@ def step10_scaled_screen(s):
         raise StepFailed(f"at scale factor 2 the window (client {w} x {h} at {x}, {y}, frame {left}, {right}, "
                          f"{top}, {bottom}) does not fit the {SCREEN_W} x {SCREEN_H} screen")
     log(f"  client {w} x {h} at ({x}, {y}) with its frame inside the screen")
-    s.keys("ctrl+w")
-    try:
-        rc = s.app.wait(10)
-    except subprocess.TimeoutExpired:
-        raise StepFailed("Ctrl+W did not end the program")
-    if rc != 0:
-        raise StepFailed(f"the program ended with status {rc} after Ctrl+W")
+    quit_by_key(s, "ctrl+w", "Ctrl+W")
 
 
 def step9_command_line(s, tex):
@@ -901,13 +897,7 @@ def step9_command_line(s, tex):
                                                              if star.alpha[v * star.w + u] == 255 else None,
                                                              near_selection(rect), tol=24)
                  or check_selection(s, p, rect), 10, f"kaResize {name} does not show it, selected")
-    s.keys("ctrl+q")
-    try:
-        rc = s.app.wait(10)
-    except subprocess.TimeoutExpired:
-        raise StepFailed("Ctrl+Q did not end the program")
-    if rc != 0:
-        raise StepFailed(f"the program ended with status {rc} after Ctrl+Q")
+    quit_by_key(s, "ctrl+q", "Ctrl+Q")
 
 
 def step7_errors(s, tex):

@@ -11,20 +11,13 @@
 
 #include "platform/GdiPlus.h"
 #include "platform/testing/TestDriver.h"
+#include "tests/support/pictures.h"
 
 namespace ka {
 namespace {
 
-std::vector<uint32_t> Read(TGPBitmap& ABitmap) {
-  const int w = int(ABitmap.GetWidth()), h = int(ABitmap.GetHeight());
-  std::vector<uint32_t> px(size_t(w) * h);
-  TBitmapData d;
-  EXPECT_EQ(ABitmap.LockBits(TGPRect(0, 0, w, h), ImageLockModeRead, PixelFormat32bppARGB, d), Ok);
-  for (int y = 0; y < h; ++y)
-    std::memcpy(&px[size_t(y) * w], static_cast<uint8_t*>(d.Scan0) + std::ptrdiff_t(y) * d.Stride, size_t(w) * 4);
-  ABitmap.UnlockBits(d);
-  return px;
-}
+using support::DrawAsElement;
+using support::Pixels;
 
 void Write(TGPBitmap& ABitmap, const std::vector<uint32_t>& APixels) {
   const int w = int(ABitmap.GetWidth()), h = int(ABitmap.GetHeight());
@@ -47,20 +40,6 @@ std::unique_ptr<TGPBitmap> Picture(bool APartly) {
   }
   Write(*b, px);
   return b;
-}
-
-// As the image element draws: a new surface and attributes each time.
-void Draw(TGPBitmap& ATarget, TGPBitmap& APicture, const TGPRect& ADest, bool ASmooth) {
-  TGPGraphics g(&ATarget);
-  std::unique_ptr<TGPImageAttributes> attrs;
-  if (ASmooth) {
-    attrs = std::make_unique<TGPImageAttributes>();
-    attrs->SetWrapMode(WrapModeTileFlipXY, 0xFF000000, false);
-  } else {
-    g.SetInterpolationMode(InterpolationModeNearestNeighbor);
-  }
-  g.SetPixelOffsetMode(PixelOffsetModeHalf);
-  g.DrawImage(&APicture, ADest, 0, 0, int(APicture.GetWidth()), int(APicture.GetHeight()), UnitPixel, attrs.get());
 }
 
 struct TDrawCase {
@@ -99,10 +78,10 @@ TEST_P(DrawOntoNewBitmap, SamePixelsAsOntoAWrittenOne) {
     TGPBitmap written(c.TargetW, c.TargetH);
     Write(written, std::vector<uint32_t>(size_t(c.TargetW) * c.TargetH, 0));  // the same pixels, no longer new
     for (int i = 0; i < c.Draws; ++i) {
-      Draw(fresh, *picture, c.Dest, c.Smooth);
-      Draw(written, *picture, c.Dest, c.Smooth);
+      DrawAsElement(fresh, *picture, c.Dest, c.Smooth);
+      DrawAsElement(written, *picture, c.Dest, c.Smooth);
     }
-    const std::vector<uint32_t> got = Read(fresh), want = Read(written);
+    const std::vector<uint32_t> got = Pixels(fresh).Px, want = Pixels(written).Px;
     for (size_t i = 0; i < got.size(); ++i)
       ASSERT_EQ(got[i], want[i]) << "pixel " << i % c.TargetW << ", " << i / c.TargetW;
   }
@@ -117,10 +96,10 @@ TEST(DrawOntoNewBitmap, WrittenPixelsAreBlendedOver) {
   std::unique_ptr<TGPBitmap> picture = Picture(false);
   TGPBitmap target(16, 16);
   Write(target, std::vector<uint32_t>(256, 0xFF204060u));
-  Draw(target, *picture, TGPRect(0, 0, 16, 16), true);
-  const std::vector<uint32_t> px = Read(target);
+  DrawAsElement(target, *picture, TGPRect(0, 0, 16, 16), true);
+  const std::vector<uint32_t> px = Pixels(target).Px;
   EXPECT_EQ(px[3], 0xFF204060u);           // alpha 0 over opaque: the target shows
-  EXPECT_EQ(px[0], Read(*picture)[0]);     // opaque over anything: the picture
+  EXPECT_EQ(px[0], Pixels(*picture).Px[0]);  // opaque over anything: the picture
 }
 
 }  // namespace

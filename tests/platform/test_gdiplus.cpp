@@ -22,6 +22,7 @@ namespace {
 
 using Bytes = support::TBytes;
 using support::BmpHeaderOnly;
+using support::Decode;
 using support::Pixels;
 using support::PngHeaderOnly;
 using TPixelFn = std::function<ARGB(int X, int Y)>;
@@ -50,14 +51,6 @@ ARGB Px(TGPBitmap& B, int X, int Y) {
   return c;
 }
 
-std::unique_ptr<TGPBitmap> Decode(const Bytes& AData) {
-  TBytesStream s(AData);
-  TStreamAdapter a(&s, soReference);
-  auto b = std::make_unique<TGPBitmap>(&a);
-  EXPECT_EQ(b->GetLastStatus(), Ok);
-  return b;
-}
-
 CLSID EncoderFor(const std::u16string& AMime) {
   uint32_t n = 0, size = 0;
   GdipGetImageEncodersSize(&n, &size);
@@ -76,21 +69,8 @@ Bytes Encode(TGPBitmap& B, const std::u16string& AMime) {
   return s.Bytes();
 }
 
-// Draws the whole of ASource into ATarget at the destination, the way the image element does.
 void Draw(TGPBitmap& ATarget, TGPBitmap& ASource, int X, int Y, int W, int H, bool ASmooth) {
-  TGPGraphics g(&ATarget);
-  ASSERT_EQ(g.GetLastStatus(), Ok);
-  std::unique_ptr<TGPImageAttributes> attrs;
-  if (ASmooth) {
-    attrs = std::make_unique<TGPImageAttributes>();
-    attrs->SetWrapMode(WrapModeTileFlipXY, 0xFF000000, false);
-  } else {
-    g.SetInterpolationMode(InterpolationModeNearestNeighbor);
-  }
-  g.SetPixelOffsetMode(PixelOffsetModeHalf);
-  EXPECT_EQ(g.DrawImage(&ASource, TGPRect(X, Y, W, H), 0, 0, int(ASource.GetWidth()), int(ASource.GetHeight()),
-                        UnitPixel, attrs.get()),
-            Ok);
+  EXPECT_EQ(support::DrawAsElement(ATarget, ASource, TGPRect(X, Y, W, H), ASmooth), Ok);
 }
 
 // Two frames of 1 x 1: index 0 (red), then index 1 (black).

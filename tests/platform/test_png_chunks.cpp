@@ -13,15 +13,8 @@
 namespace ka {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-std::unique_ptr<TGPBitmap> Decode(const Bytes& AData) {
-  TBytesStream s(AData);
-  TStreamAdapter a(&s, soReference);
-  auto b = std::make_unique<TGPBitmap>(&a);
-  EXPECT_EQ(b->GetLastStatus(), Ok);
-  return b;
-}
+using Bytes = support::TBytes;
+using support::Decode;
 
 // A chunk header that claims 0x5F000019 bytes, followed by a few.
 Bytes LyingText(const std::string& AType) {

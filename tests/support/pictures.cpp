@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace ka::support {
 
@@ -109,13 +110,39 @@ namespace {
 
 const TBytes kPngSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-// 8-bit RGBA, no interlace.
-TBytes PngHeader(uint32_t W, uint32_t H) {
+// 8 bits a sample, no interlace. AColourType: 0 grey, 6 RGBA.
+TBytes PngHeader(uint32_t W, uint32_t H, uint8_t AColourType = 6) {
   TBytes ihdr;
   PutBE(ihdr, W);
   PutBE(ihdr, H);
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  ihdr.insert(ihdr.end(), {8, AColourType, 0, 0, 0});
   return ihdr;
+}
+
+// The whole file around the filtered rows, stored in deflate blocks of at most 64 KiB.
+TBytes StoredPng(uint32_t W, uint32_t H, uint8_t AColourType, const TBytes& ARaw) {
+  TBytes z{0x78, 0x01};
+  size_t pos = 0;
+  do {
+    size_t n = std::min<size_t>(65535, ARaw.size() - pos);
+    z.push_back(pos + n == ARaw.size() ? 1 : 0);
+    PutLE(z, uint32_t(n), 2);
+    PutLE(z, uint32_t(~n & 0xFFFF), 2);
+    z.insert(z.end(), ARaw.begin() + std::ptrdiff_t(pos), ARaw.begin() + std::ptrdiff_t(pos + n));
+    pos += n;
+  } while (pos < ARaw.size());
+  uint32_t a = 1, s = 0;
+  for (uint8_t v : ARaw) {
+    a = (a + v) % 65521;
+    s = (s + a) % 65521;
+  }
+  PutBE(z, (s << 16) | a);
+
+  TBytes b = kPngSignature;
+  PngChunk(b, "IHDR", PngHeader(W, H, AColourType));
+  PngChunk(b, "IDAT", z);
+  PngChunk(b, "IEND", {});
+  return b;
 }
 
 }  // namespace
@@ -140,28 +167,16 @@ TBytes MakePng(const TPicture& P) {
       raw.push_back(uint8_t(c >> 24));
     }
   }
-  TBytes z{0x78, 0x01};
-  size_t pos = 0;
-  do {
-    size_t n = std::min<size_t>(65535, raw.size() - pos);
-    z.push_back(pos + n == raw.size() ? 1 : 0);
-    PutLE(z, uint32_t(n), 2);
-    PutLE(z, uint32_t(~n & 0xFFFF), 2);
-    z.insert(z.end(), raw.begin() + pos, raw.begin() + pos + n);
-    pos += n;
-  } while (pos < raw.size());
-  uint32_t a = 1, s = 0;
-  for (uint8_t v : raw) {
-    a = (a + v) % 65521;
-    s = (s + a) % 65521;
-  }
-  PutBE(z, (s << 16) | a);
+  return StoredPng(uint32_t(P.W), uint32_t(P.H), 6, raw);
+}
 
-  TBytes b = kPngSignature;
-  PngChunk(b, "IHDR", PngHeader(uint32_t(P.W), uint32_t(P.H)));
-  PngChunk(b, "IDAT", z);
-  PngChunk(b, "IEND", {});
-  return b;
+TBytes MakeGreyPng(int AW, int AH, const std::function<uint8_t(int X, int Y)>& AGrey) {
+  TBytes raw;
+  for (int y = 0; y < AH; ++y) {
+    raw.push_back(0);  // filter: none
+    for (int x = 0; x < AW; ++x) raw.push_back(AGrey(x, y));
+  }
+  return StoredPng(uint32_t(AW), uint32_t(AH), 0, raw);
 }
 
 TBytes PngHeaderOnly(uint32_t W, uint32_t H) {
@@ -274,6 +289,31 @@ std::string FirstDifference(const TPicture& AActual, const TPicture& AExpected) 
         return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + Hex(AActual.At(x, y)) +
                ", expected " + Hex(AExpected.At(x, y));
   return "";
+}
+
+// ---- decoding and drawing ----
+
+std::unique_ptr<TGPBitmap> Decode(const TBytes& AData) {
+  TBytesStream s(AData);
+  TStreamAdapter a(&s, soReference);
+  auto b = std::make_unique<TGPBitmap>(&a);
+  EXPECT_EQ(b->GetLastStatus(), Ok);
+  return b;
+}
+
+TStatus DrawAsElement(TGPBitmap& ATarget, TGPBitmap& ASource, const TGPRect& ADest, bool ASmooth) {
+  TGPGraphics g(&ATarget);
+  if (g.GetLastStatus() != Ok) return g.GetLastStatus();
+  std::unique_ptr<TGPImageAttributes> attrs;
+  if (ASmooth) {
+    attrs = std::make_unique<TGPImageAttributes>();
+    attrs->SetWrapMode(WrapModeTileFlipXY, 0xFF000000, false);
+  } else {
+    g.SetInterpolationMode(InterpolationModeNearestNeighbor);
+  }
+  g.SetPixelOffsetMode(PixelOffsetModeHalf);
+  return g.DrawImage(&ASource, ADest, 0, 0, int(ASource.GetWidth()), int(ASource.GetHeight()), UnitPixel,
+                     attrs.get());
 }
 
 }  // namespace ka::support

@@ -1,9 +1,10 @@
-// Picture files written by the tests themselves, and pixels read back from bitmaps.
+// Picture files written by the tests themselves, decoded and drawn, and pixels read back from bitmaps.
 // BMP in any layout (one writer, TBmpSpec), PNG with stored deflate blocks, GIF with a
 // literal-only LZW stream.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +67,8 @@ void PngChunk(TBytes& B, const char* AType, const TBytes& AData);
 
 // 8-bit RGBA PNG with the image data in stored (uncompressed) deflate blocks.
 TBytes MakePng(const TPicture& P);
+// The same as 8-bit grey, each pixel's value given by AGrey.
+TBytes MakeGreyPng(int AW, int AH, const std::function<uint8_t(int X, int Y)>& AGrey);
 
 // A PNG that is only a signature and a header chunk claiming the given size.
 TBytes PngHeaderOnly(uint32_t W, uint32_t H);
@@ -89,5 +92,15 @@ std::string Hex(uint32_t V);
 
 // First differing pixel, or an empty string when both pictures are equal.
 std::string FirstDifference(const TPicture& AActual, const TPicture& AExpected);
+
+// ---- decoding and drawing ----
+
+// Decodes file bytes through a stream, as a load does; expects the bitmap to report no error.
+std::unique_ptr<TGPBitmap> Decode(const TBytes& AData);
+
+// Draws the whole of ASource into ATarget at ADest (negative sizes mirror) as the image element
+// does: a new surface and new attributes each time, tiled-flip edges when smoothed, else nearest
+// neighbour. Returns the first status that is not Ok.
+TStatus DrawAsElement(TGPBitmap& ATarget, TGPBitmap& ASource, const TGPRect& ADest, bool ASmooth);
 
 }  // namespace ka::support
