@@ -435,10 +435,9 @@ void TWinControl::PaintControls(TCanvas* ACanvas, const TRect& ADirty) {
   // Only the children filed near the dirty area can touch it.
   std::vector<TGraphicControl*> children;
   GridCandidates(ADirty, children);
-  // Nothing below a child that covers the whole dirty area with opaque pixels would show: the
-  // window's own paint and the children under it are left out, except those with a negative
-  // extent, whose paint sets their bounds right.
-  size_t lowest = 0;
+  // Where a child covers the whole dirty area with opaque pixels, the window's own paint would not
+  // show, so it is left out. Every child there still paints: a paint also sets a child's bounds
+  // and companions right.
   bool covered = false;
   for (size_t i = children.size(); !covered && i-- > 0;) {
     const TGraphicControl* c = children[i];
@@ -447,10 +446,7 @@ void TWinControl::PaintControls(TCanvas* ACanvas, const TRect& ADirty) {
                      ADirty.Bottom - c->Top());
     if (area.IsEmpty() || area.Left < 0 || area.Top < 0 || area.Right > c->Width() || area.Bottom > c->Height())
       continue;
-    if (c->CoversOpaquely(area)) {
-      lowest = i;
-      covered = true;
-    }
+    covered = c->CoversOpaquely(area);
   }
   if (!covered) {
     native::SaveCanvas(*ACanvas);
@@ -469,7 +465,6 @@ void TWinControl::PaintControls(TCanvas* ACanvas, const TRect& ADirty) {
     TGraphicControl* child = children[i];
     if (!stillChild(child, i)) continue;
     if (!child->Visible()) continue;
-    if (i < lowest && child->Width() >= 0 && child->Height() >= 0) continue;
     TRect r = child->BoundsRect().Normalized();
     if (!Touches(r, ADirty)) continue;
     native::EnterChild(*ACanvas, r, !child->PaintsInside());
