@@ -19,7 +19,19 @@ int main(int argc, char** argv) {
 
   char self[4096] = {};
   if (readlink("/proc/self/exe", self, sizeof self - 1) > 0) ka::bench::SetSelfPath(self);
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The offscreen screen is 800 x 600 by default, and a window is kept inside its screen: give it
+  // room for the 1920 x 1080 boards.
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (!platform || std::strcmp(platform, "offscreen") == 0) {
+    const std::string config = ka::bench::WorkDir() + "/screen.json";
+    if (FILE* f = std::fopen(config.c_str(), "w")) {
+      std::fputs("{\"screens\": [{\"name\": \"bench\", \"x\": 0, \"y\": 0, \"width\": 2560, \"height\": 1600, "
+                 "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n",
+                 f);
+      std::fclose(f);
+    }
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+  }
   if (!std::getenv("XDG_RUNTIME_DIR")) {
     // The toolkit wants one, private; the children started by the cases inherit it.
     const std::string runtime = ka::bench::WorkDir() + "/runtime";
