@@ -61,7 +61,9 @@ bool WriteBmp(const std::string& APath, int ABits) {
 bool WriteFile(const std::string& APath, const char* AFormat) {
   if (std::strcmp(AFormat, "bmp24") == 0) return WriteBmp(APath, 24);
   if (std::strcmp(AFormat, "bmp32") == 0) return WriteBmp(APath, 32);
-  return WritePicture(APath, kW, kH, AFormat, 90);
+  // A PNG as a user's would be, at Qt's default compression: a quality of 90 would make Qt write
+  // it almost uncompressed (48 MB), a file no one keeps, whose reading would outweigh its decoding.
+  return WritePicture(APath, kW, kH, AFormat, std::strcmp(AFormat, "png") == 0 ? -1 : 90);
 }
 
 void Load(benchmark::State& AState, const char* AFormat, double ATarget) {
