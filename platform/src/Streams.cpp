@@ -1,5 +1,6 @@
 // Reading a whole file into a byte stream.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,16 @@ class TFd {
   int FFd;
 };
 
+// A large buffer's whole 2 MB pages are asked to be backed by huge pages before they are first
+// touched: a picture file of tens of megabytes then costs a few dozen page faults, not thousands.
+void AdviseHugePages(uint8_t* AData, size_t ASize) {
+  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+  if (ASize < 2 * kHuge) return;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(AData) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(AData) + ASize) & ~(kHuge - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // advice only
+}
+
 }  // namespace
 
 void TBytesStream::LoadFromFile(const String& AFileName) {
@@ -51,7 +62,10 @@ void TBytesStream::LoadFromFile(const String& AFileName) {
   if (st.st_size > kMaxFileBytes) OpenError(AFileName, std::strerror(EFBIG));
 
   // Read no more than the size seen at open, so a file that grows meanwhile cannot fill memory.
-  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+  std::vector<uint8_t> bytes;
+  bytes.reserve(static_cast<size_t>(st.st_size));
+  AdviseHugePages(bytes.data(), bytes.capacity());
+  bytes.resize(static_cast<size_t>(st.st_size));
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t got = ::read(fd.Get(), bytes.data() + done, bytes.size() - done);
