@@ -16,6 +16,7 @@
 
 #include "platform/GdiPlus.h"
 #include "platform/src/BmpCodec.h"
+#include "platform/src/HugePages.h"
 #include "platform/Files.h"
 #include "platform/src/QtBridge.h"
 #include "platform/src/TestHooks.h"
@@ -52,6 +53,8 @@ QImage NewPixelImage(int AWidth, int AHeight, bool AZeroed) {
   const size_t bytes = size_t(AWidth) * size_t(AHeight) * 4;
   void* data = AZeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
   if (!data) return QImage();
+  // A large picture is fresh memory from the kernel, not touched yet (calloc need not clear it).
+  internal::AdviseHugePages(data, bytes);
   if (internal::TTestHooks* h = internal::TestHooks()) h->OnPixelsAllocated(bytes);
   QImage img(static_cast<uchar*>(data), AWidth, AHeight, qsizetype(AWidth) * 4, QImage::Format_ARGB32, FreePixels,
              data);

@@ -1,6 +1,5 @@
 // Reading a whole file into a byte stream.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 
 #include "platform/Classes.h"
 #include "platform/Graphics.h"
+#include "platform/src/HugePages.h"
 #include "platform/src/TestHooks.h"
 
 namespace ka {
@@ -37,16 +37,6 @@ class TFd {
   int FFd;
 };
 
-// A large buffer's whole 2 MB pages are asked to be backed by huge pages before they are first
-// touched: a picture file of tens of megabytes then costs a few dozen page faults, not thousands.
-void AdviseHugePages(uint8_t* AData, size_t ASize) {
-  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-  if (ASize < 2 * kHuge) return;
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(AData) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(AData) + ASize) & ~(kHuge - 1);
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // advice only
-}
-
 }  // namespace
 
 void TBytesStream::LoadFromFile(const String& AFileName) {
@@ -64,7 +54,7 @@ void TBytesStream::LoadFromFile(const String& AFileName) {
   // Read no more than the size seen at open, so a file that grows meanwhile cannot fill memory.
   std::vector<uint8_t> bytes;
   bytes.reserve(static_cast<size_t>(st.st_size));
-  AdviseHugePages(bytes.data(), bytes.capacity());
+  internal::AdviseHugePages(bytes.data(), bytes.capacity());
   bytes.resize(static_cast<size_t>(st.st_size));
   size_t done = 0;
   while (done < bytes.size()) {

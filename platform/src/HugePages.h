@@ -1,0 +1,25 @@
+// Huge pages for large buffers. Included only by platform sources.
+#pragma once
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ka::internal {
+
+// Buffers from this size on are worth the advice.
+constexpr size_t kHugePageWorthy = size_t(4) << 20;
+
+// Asks for the buffer's whole 2 MB pages to be backed by huge pages, before they are first touched:
+// tens of megabytes then cost a few dozen page faults instead of thousands. Advice only: the
+// contents and the size are unchanged whether or not the kernel takes it.
+inline void AdviseHugePages(void* AData, size_t ASize) {
+  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+  if (ASize < kHugePageWorthy) return;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(AData) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(AData) + ASize) & ~(kHuge - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+}  // namespace ka::internal
