@@ -435,9 +435,10 @@ void TWinControl::PaintControls(TCanvas* ACanvas, const TRect& ADirty) {
   // Only the children filed near the dirty area can touch it.
   std::vector<TGraphicControl*> children;
   GridCandidates(ADirty, children);
-  // Where a child covers the whole dirty area with opaque pixels, the window's own paint would not
-  // show, so it is left out. Every child there still paints: a paint also sets a child's bounds
-  // and companions right.
+  // Where a child covers the whole dirty area with opaque pixels, nothing below it would show: the
+  // window's own paint is left out, and the children below paint with nothing left to draw on (a
+  // paint also sets a child's bounds and companions right, so it still runs).
+  size_t lowest = 0;
   bool covered = false;
   for (size_t i = children.size(); !covered && i-- > 0;) {
     const TGraphicControl* c = children[i];
@@ -446,7 +447,10 @@ void TWinControl::PaintControls(TCanvas* ACanvas, const TRect& ADirty) {
                      ADirty.Bottom - c->Top());
     if (area.IsEmpty() || area.Left < 0 || area.Top < 0 || area.Right > c->Width() || area.Bottom > c->Height())
       continue;
-    covered = c->CoversOpaquely(area);
+    if (c->CoversOpaquely(area)) {
+      lowest = i;
+      covered = true;
+    }
   }
   if (!covered) {
     native::SaveCanvas(*ACanvas);
@@ -467,7 +471,10 @@ void TWinControl::PaintControls(TCanvas* ACanvas, const TRect& ADirty) {
     if (!child->Visible()) continue;
     TRect r = child->BoundsRect().Normalized();
     if (!Touches(r, ADirty)) continue;
-    native::EnterChild(*ACanvas, r, !child->PaintsInside());
+    if (i < lowest)
+      native::EnterChild(*ACanvas, TRect(r.Left, r.Top, r.Left, r.Top), true);
+    else
+      native::EnterChild(*ACanvas, r, !child->PaintsInside());
     native::BindCanvas(*child->Canvas(), ACanvas);
     if (TTestHooks* h = TestHooks()) h->OnPaint(child);
     SafeCall([&] { child->Paint(); });
