@@ -128,5 +128,34 @@ TEST_F(PartialPaint, PictureOverTheTextureRepaintedInPart) {
   }
 }
 
+// Under an opaque picture an element shows nothing, but a repaint of its area still runs its
+// paint: a mirroring drag left there is committed and its companions follow it.
+TEST_F(PartialPaint, ElementUnderAnOpaquePictureStillPaints) {
+  TProbeElement* below = Add(60, 50, 20, 16);
+  auto* image = new TkaGPResizeImage(Form);
+  image->SetParent(Panel);
+  image->SetGPBitmap(support::ToGPBitmap(TPicture(8, 6, 0xFF2040F0)).get());
+  image->SetBounds(20, 10, 160, 120);
+  test::ProcessPending();
+  Panel->DeSelectAllCtrls();
+  below->SetSelected(true);
+  test::ProcessPending();
+
+  const int paints = test::PaintCount(below);
+  below->SetBounds(90, 50, -20, 16);  // dragged past its left edge, still under the picture
+  test::ProcessPending();
+  EXPECT_GT(test::PaintCount(below), paints);
+  EXPECT_EQ(below->BoundsRect(), Bounds(70, 50, 20, 16));
+  EXPECT_TRUE(below->InverseHolz());
+  EXPECT_EQ(below->RubberBand()->BoundsRect(), below->BoundsRect());
+
+  const int before = test::PaintCount(below);
+  below->SetBounds(74, 54, 20, 16);  // an arrow-key step, still under the picture
+  test::ProcessPending();
+  EXPECT_GT(test::PaintCount(below), before);
+  EXPECT_EQ(below->RubberBand()->BoundsRect(), below->BoundsRect());
+  EXPECT_EQ(ShownDiffersFromWhole(), "");
+}
+
 }  // namespace
 }  // namespace ka::conttest
