@@ -16,6 +16,7 @@
 
 #include "platform/GdiPlus.h"
 #include "platform/src/BmpCodec.h"
+#include "platform/src/GifCodec.h"
 #include "platform/src/HugePages.h"
 #include "platform/Files.h"
 #include "platform/src/QtBridge.h"
@@ -211,6 +212,18 @@ QImage DecodeBmpImage(const uint8_t* AData, size_t ASize, TBmpReading& AReading)
     return QImage();  // the buffer goes at once
   }
   return img;
+}
+
+// GIF content goes through our own reader first: the toolkit's writes pixel by pixel and takes
+// seconds on a large flat picture. Null when the content is no GIF or the reader leaves it to
+// the toolkit's (it then gives the same pixels the toolkit's would).
+QImage DecodeGifImage(const uint8_t* AData, size_t ASize) {
+  QImage img;
+  const internal::TGifRead got = internal::DecodeGif(AData, ASize, [&](int AWidth, int AHeight) -> uint8_t* {
+    img = NewPixelImage(AWidth, AHeight, false);
+    return img.isNull() ? nullptr : img.bits();
+  });
+  return got == internal::TGifRead::Decoded ? img : QImage();
 }
 
 // A PNG up to its first chunk, other than image data, that claims more data than the file has
@@ -430,6 +443,7 @@ TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap) 
   QImage img = DecodeBmpImage(s.Memory() + pos, size_t(s.Size() - pos), reading);
   // BMP content that our reader rejects is no picture here: the toolkit's reader would only spend
   // memory on what the image element then refuses.
+  if (img.isNull() && !reading.Read) img = DecodeGifImage(s.Memory() + pos, size_t(s.Size() - pos));
   if (img.isNull() && !reading.Read) {
     QBuffer buf(&raw);
     // Unbuffered: the bytes already are in memory, so a second buffer would only copy them again.

@@ -4,6 +4,8 @@
 #include "platform/testing/TestDriver.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImageReader>
 #include <QBackingStore>
 #include <QCursor>
 #include <QImage>
@@ -14,10 +16,12 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/src/GifCodec.h"
 #include "platform/src/Internal.h"
 #include "platform/src/QtBridge.h"
 #include "platform/src/TestHooks.h"
@@ -328,6 +332,32 @@ bool TScriptedDialogs::RunSaveDialog(const TSaveDialogParams& AParams, String& A
   AFileName = a.Path;
   AFilterIndex = a.FilterIndex > 0 ? a.FilterIndex : AParams.FilterIndex;
   return true;
+}
+
+TGifDecodes DecodeGifBothWays(const std::vector<uint8_t>& ABytes) {
+  TGifDecodes d;
+  const TGifRead got = DecodeGif(ABytes.data(), ABytes.size(), [&](int AWidth, int AHeight) -> uint8_t* {
+    d.OwnWidth = AWidth;
+    d.OwnHeight = AHeight;
+    d.OwnPixels.assign(size_t(AWidth) * size_t(AHeight), 0);
+    return reinterpret_cast<uint8_t*>(d.OwnPixels.data());
+  });
+  d.Own = got == TGifRead::Decoded;
+  QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(ABytes.data()), qsizetype(ABytes.size()));
+  QBuffer buf(&raw);
+  buf.open(QIODevice::ReadOnly);
+  QImageReader reader(&buf, "gif");
+  reader.setAllocationLimit(int(kMaxImageBytes >> 20));
+  QImage img = reader.read();
+  if (!img.isNull()) {
+    img = img.convertToFormat(QImage::Format_ARGB32);
+    d.ToolkitWidth = img.width();
+    d.ToolkitHeight = img.height();
+    d.ToolkitPixels.resize(size_t(img.width()) * size_t(img.height()));
+    for (int y = 0; y < img.height(); ++y)
+      std::memcpy(d.ToolkitPixels.data() + size_t(y) * size_t(img.width()), img.constScanLine(y), size_t(img.width()) * 4);
+  }
+  return d;
 }
 
 }  // namespace ka::test

@@ -140,6 +140,18 @@ std::vector<uint8_t> ClipboardData(const String& AMimeType);
 // The clipboard's image data as the toolkit gives it, in ARGB; nullptr when none.
 std::unique_ptr<TGPBitmap> ClipboardImage();
 
+// A GIF file decoded by the framework's own reader and by the toolkit's reader alone, each
+// pixel as 0xAARRGGBB, top row first. Own is false when the framework's reader leaves the file
+// to the toolkit's; Toolkit's size is 0 x 0 when the toolkit reads no picture.
+struct TGifDecodes {
+  bool Own = false;
+  int OwnWidth = 0, OwnHeight = 0;
+  std::vector<uint32_t> OwnPixels;
+  int ToolkitWidth = 0, ToolkitHeight = 0;
+  std::vector<uint32_t> ToolkitPixels;
+};
+TGifDecodes DecodeGifBothWays(const std::vector<uint8_t>& ABytes);
+
 // The tooltip the window would show for a pointer resting at a client position ("" for none).
 String ToolTipAt(TWinControl* AWindow, int X, int Y);
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 
 namespace ka::support {
 
@@ -226,6 +227,135 @@ TBytes MakeGif(int AW, int AH, const uint32_t (&APalette)[4], const std::vector<
     b.insert(b.end(), codes.begin() + i, codes.begin() + i + n);
   }
   b.push_back(0);
+  b.push_back(';');
+  return b;
+}
+
+namespace {
+
+void GifTable(TBytes& B, const std::vector<uint32_t>& ATable, int ABits) {
+  for (int i = 0; i < (2 << ABits); ++i) {
+    const uint32_t c = i < int(ATable.size()) ? ATable[size_t(i)] : 0;
+    B.insert(B.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+  }
+}
+
+int GifTableBits(size_t ACount) {
+  int bits = 0;
+  while ((size_t(2) << bits) < ACount) ++bits;
+  return bits;
+}
+
+// LZW as GIF writes it: codes grow from MinCodeSize + 1 bits as the table fills, the table stays
+// full at 4096 entries with no clear code.
+TBytes GifLzw(const TGifSpec& S, int AMin, const std::vector<uint8_t>& AIndexes) {
+  TBytes out;
+  uint32_t acc = 0;
+  int nbits = 0, width = AMin + 1;
+  auto emit = [&](int ACode) {
+    acc |= uint32_t(ACode) << nbits;
+    nbits += width;
+    while (nbits >= 8) {
+      out.push_back(uint8_t(acc));
+      acc >>= 8;
+      nbits -= 8;
+    }
+  };
+  const int clear = 1 << AMin, end = clear + 1;
+  std::map<std::pair<int, int>, int> table;
+  int next = clear + 2;
+  emit(clear);
+  if (S.ClearEveryCode) {
+    for (uint8_t p : AIndexes) {
+      emit(p);
+      emit(clear);
+    }
+  } else {
+    int cur = -1;
+    for (uint8_t p : AIndexes) {
+      if (cur < 0) {
+        cur = p;
+        continue;
+      }
+      auto it = table.find({cur, p});
+      if (it != table.end()) {
+        cur = it->second;
+        continue;
+      }
+      emit(cur);
+      if (next < 4096) {
+        table[{cur, p}] = next++;
+        // The decoder widens its codes one code later than the encoder adds the entry.
+        if (next - 1 == (1 << width) && width < 12) ++width;
+      }
+      cur = p;
+    }
+    if (cur >= 0) {
+      emit(cur);
+      // The decoder adds an entry for this last code too, which may widen the end code.
+      if (AIndexes.size() > 1 && next < 4096 && ++next - 1 == (1 << width) && width < 12) ++width;
+    }
+  }
+  for (int c : S.ExtraCodes) emit(c);
+  if (!S.NoEndCode) emit(end);
+  if (nbits > 0) out.push_back(uint8_t(acc));
+  if (out.size() > S.KeepBytes) out.resize(S.KeepBytes);
+  return out;
+}
+
+void GifBlocks(TBytes& B, const TBytes& AData) {
+  for (size_t i = 0; i < AData.size(); i += 255) {
+    const size_t n = std::min<size_t>(255, AData.size() - i);
+    B.push_back(uint8_t(n));
+    B.insert(B.end(), AData.begin() + long(i), AData.begin() + long(i + n));
+  }
+  B.push_back(0);
+}
+
+}  // namespace
+
+TBytes MakeGif(const TGifSpec& S) {
+  const int fw = S.FrameWidth < 0 ? S.Width : S.FrameWidth, fh = S.FrameHeight < 0 ? S.Height : S.FrameHeight;
+  TBytes b{'G', 'I', 'F', '8', '9', 'a'};
+  PutLE(b, uint32_t(S.Width), 2);
+  PutLE(b, uint32_t(S.Height), 2);
+  const int gbits = GifTableBits(S.Global.size()), lbits = GifTableBits(S.Local.size());
+  b.push_back(uint8_t(S.Global.empty() ? 0 : 0x80 | gbits));
+  b.push_back(uint8_t(S.Background));
+  b.push_back(0);
+  if (!S.Global.empty()) GifTable(b, S.Global, gbits);
+  if (S.Transparent >= 0) b.insert(b.end(), {0x21, 0xF9, 4, 1, 0, 0, uint8_t(S.Transparent), 0});
+  b.push_back(',');
+  PutLE(b, uint32_t(S.Left), 2);
+  PutLE(b, uint32_t(S.Top), 2);
+  PutLE(b, uint32_t(fw), 2);
+  PutLE(b, uint32_t(fh), 2);
+  b.push_back(uint8_t((S.Local.empty() ? 0 : 0x80 | lbits) | (S.Interlaced ? 0x40 : 0)));
+  if (!S.Local.empty()) GifTable(b, S.Local, lbits);
+  const int tableBits = (S.Local.empty() ? gbits : lbits) + 1;
+  const int min = S.MinCodeSize > 0 ? S.MinCodeSize : std::max(2, tableBits);
+  // The file holds interlaced rows in pass order.
+  std::vector<uint8_t> indexes;
+  if (S.Interlaced) {
+    const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+      for (int y = start[pass]; y < fh; y += step[pass])
+        indexes.insert(indexes.end(), S.Pixels.begin() + long(y) * fw, S.Pixels.begin() + long(y + 1) * fw);
+  } else {
+    indexes = S.Pixels;
+  }
+  b.push_back(uint8_t(min));
+  GifBlocks(b, GifLzw(S, min, indexes));
+  if (S.SecondFrame) {
+    b.push_back(',');
+    PutLE(b, 0, 4);
+    PutLE(b, uint32_t(S.Width), 2);
+    PutLE(b, uint32_t(S.Height), 2);
+    b.push_back(0);
+    b.push_back(uint8_t(min));
+    TGifSpec second;
+    GifBlocks(b, GifLzw(second, min, std::vector<uint8_t>(size_t(S.Width) * size_t(S.Height), 0)));
+  }
   b.push_back(';');
   return b;
 }

@@ -78,6 +78,26 @@ TBytes PngHeaderOnly(uint32_t W, uint32_t H);
 // GIF with a 4-colour global palette; APixels holds palette indexes (0..3), top row first.
 TBytes MakeGif(int AW, int AH, const uint32_t (&APalette)[4], const std::vector<uint8_t>& APixels);
 
+// A GIF in any layout the GIF tests need, its image data compressed by a real LZW encoder.
+struct TGifSpec {
+  int Width = 0, Height = 0;          // logical screen
+  int Left = 0, Top = 0;              // the first frame on the screen
+  int FrameWidth = -1, FrameHeight = -1;  // -1: the screen's
+  std::vector<uint32_t> Global;       // 0xRRGGBB; none when empty; padded to a power of two
+  std::vector<uint32_t> Local;        // the same for the frame's own table
+  int Background = 0;
+  int Transparent = -1;               // a graphic control block with this index when >= 0
+  bool Interlaced = false;
+  int MinCodeSize = 0;                // 0: from the table size, at least 2
+  std::vector<uint8_t> Pixels;        // the frame's indexes, top row first
+  bool ClearEveryCode = false;        // a clear code before every pixel instead of compressing
+  bool NoEndCode = false;
+  size_t KeepBytes = size_t(-1);      // compressed bytes kept (a cut stream)
+  std::vector<int> ExtraCodes;        // raw codes written before the end code
+  bool SecondFrame = false;           // a second full frame of index 0 follows
+};
+TBytes MakeGif(const TGifSpec& S);
+
 // ---- pixels ----
 
 // All pixels of a bitmap, top row first, read through one lock.

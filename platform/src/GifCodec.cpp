@@ -1,0 +1,265 @@
+// The GIF reader: headers, then an LZW decoder that writes colours straight into the picture.
+// A table entry is always an earlier string plus one byte, so in a frame written row after row
+// with no gap every entry is a run of pixels already in the picture: a code is emitted by copying
+// that run, never by walking its chain of prefixes.
+#include "platform/src/GifCodec.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/Graphics.h"
+
+namespace ka::internal {
+
+namespace {
+
+constexpr int kMaxCodes = 4096;
+
+struct TReader {
+  const uint8_t* Data;
+  size_t Size;
+  size_t At = 0;
+  bool Has(size_t N) const { return N <= Size - At; }
+  uint8_t U8() { return Data[At++]; }
+  int U16() {
+    const int v = Data[At] | Data[At + 1] << 8;
+    At += 2;
+    return v;
+  }
+  // Skips data sub-blocks up to and including the empty one; false when the file ends first.
+  bool SkipBlocks() {
+    while (Has(1)) {
+      const size_t n = U8();
+      if (n == 0) return true;
+      if (!Has(n)) return false;
+      At += n;
+    }
+    return false;
+  }
+};
+
+// The LSB-first code stream over the frame's sub-blocks, gathered into one run of bytes (no
+// larger than the file).
+struct TBits {
+  const uint8_t* Data;
+  size_t Size;
+  size_t At = 0;
+  uint32_t Acc = 0;
+  int Count = 0;
+  // -1 when the data ends.
+  int Get(int ABits) {
+    while (Count < ABits) {
+      if (At >= Size) return -1;
+      Acc |= uint32_t(Data[At++]) << Count;
+      Count += 8;
+    }
+    const int v = int(Acc & ((1u << ABits) - 1));
+    Acc >>= ABits;
+    Count -= ABits;
+    return v;
+  }
+};
+
+// Where the pixels of an interlaced frame go: rows of pass 1 every 8 from 0, pass 2 every 8 from
+// 4, pass 3 every 4 from 2, pass 4 every 2 from 1.
+struct TRows {
+  int Height;
+  bool Interlaced;
+  int Pass = 0;
+  int Y = 0;
+  // The next row, or -1 after the last.
+  int Next() {
+    if (!Interlaced) return ++Y < Height ? Y : -1;
+    static const int kStep[4] = {8, 8, 4, 2};
+    static const int kStart[4] = {0, 4, 2, 1};
+    Y += kStep[Pass];
+    while (Y >= Height) {
+      if (++Pass == 4) return -1;
+      Y = kStart[Pass];
+    }
+    return Y;
+  }
+};
+
+}  // namespace
+
+TGifRead DecodeGif(const uint8_t* AData, size_t ASize, const TPixelSink& ASink) {
+  if (ASize < 6 || (std::memcmp(AData, "GIF87a", 6) != 0 && std::memcmp(AData, "GIF89a", 6) != 0))
+    return TGifRead::NotGif;
+  TReader r{AData, ASize, 6};
+  if (!r.Has(7)) return TGifRead::Fallback;
+  const int width = r.U16(), height = r.U16();
+  const uint8_t screenFlags = r.U8();
+  r.At += 2;  // background index and aspect: unused for a frame that covers the screen
+  if (width <= 0 || height <= 0) return TGifRead::Fallback;
+
+  uint32_t global[256] = {};
+  int globalCount = 0;
+  auto readTable = [&](uint32_t* ATable, int ACount) {
+    if (!r.Has(size_t(ACount) * 3)) return false;
+    for (int i = 0; i < ACount; ++i) {
+      const uint8_t* p = r.Data + r.At + i * 3;
+      ATable[i] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+    r.At += size_t(ACount) * 3;
+    return true;
+  };
+  if (screenFlags & 0x80) {
+    globalCount = 2 << (screenFlags & 7);
+    if (!readTable(global, globalCount)) return TGifRead::Fallback;
+  }
+
+  // Extensions up to the first frame; the last graphic control block before it decides the
+  // transparent index.
+  int transparent = -1;
+  for (;;) {
+    if (!r.Has(1)) return TGifRead::Fallback;
+    const uint8_t kind = r.U8();
+    if (kind == ',') break;
+    if (kind != '!' || !r.Has(1)) return TGifRead::Fallback;
+    const uint8_t label = r.U8();
+    if (label == 0xF9) {
+      if (!r.Has(6) || r.Data[r.At] != 4 || r.Data[r.At + 5] != 0) return TGifRead::Fallback;
+      transparent = (r.Data[r.At + 1] & 1) ? r.Data[r.At + 4] : -1;
+      r.At += 6;
+    } else if (!r.SkipBlocks()) {
+      return TGifRead::Fallback;
+    }
+  }
+
+  if (!r.Has(9)) return TGifRead::Fallback;
+  const int left = r.U16(), top = r.U16(), frameW = r.U16(), frameH = r.U16();
+  const uint8_t frameFlags = r.U8();
+  if (left != 0 || top != 0 || frameW != width || frameH != height) return TGifRead::Fallback;
+  uint32_t local[256] = {};
+  const uint32_t* colours = global;
+  int colourCount = globalCount;
+  if (frameFlags & 0x80) {
+    colourCount = 2 << (frameFlags & 7);
+    if (!readTable(local, colourCount)) return TGifRead::Fallback;
+    colours = local;
+  }
+  if (colourCount == 0) return TGifRead::Fallback;
+  uint32_t palette[256];
+  std::memcpy(palette, colours, sizeof palette);
+  // The transparent colour keeps its red, green and blue, as the toolkit's reader gives it.
+  if (transparent >= 0) palette[transparent] &= 0x00FFFFFFu;
+
+  if (!r.Has(1)) return TGifRead::Fallback;
+  const int minBits = r.U8();
+  if (minBits < 2 || minBits > 8) return TGifRead::Fallback;
+  // The compressed data, checked whole before the pixels are allocated.
+  std::vector<uint8_t> packed;
+  {
+    size_t total = 0;
+    TReader scan = r;
+    for (;;) {
+      if (!scan.Has(1)) return TGifRead::Fallback;
+      const size_t n = scan.U8();
+      if (n == 0) break;
+      if (!scan.Has(n)) return TGifRead::Fallback;
+      scan.At += n;
+      total += n;
+    }
+    packed.reserve(total);
+    for (;;) {
+      const size_t n = r.U8();
+      if (n == 0) break;
+      packed.insert(packed.end(), r.Data + r.At, r.Data + r.At + n);
+      r.At += n;
+    }
+  }
+
+  // The toolkit's reader puts the second pass of an interlaced frame of 3 or 4 rows below the
+  // frame, so one row of the file is lost and one row of the picture never written.
+  const bool interlaced = frameFlags & 0x40;
+  if (interlaced && (height == 3 || height == 4)) return TGifRead::Fallback;
+  if (!ImageSizeAllowed(width, height)) return TGifRead::Fallback;
+  uint8_t* bits = ASink(width, height);
+  if (!bits) return TGifRead::Fallback;
+  uint32_t* const out = reinterpret_cast<uint32_t*>(bits);
+  const size_t total = size_t(width) * size_t(height);
+
+  const int clear = 1 << minBits, end = clear + 1;
+  // Per code: for the run decoder where its string last lies in the picture; for the row
+  // decoder its prefix and last byte; for both its length and first byte.
+  static thread_local uint32_t at[kMaxCodes];
+  static thread_local uint16_t prefix[kMaxCodes], length[kMaxCodes];
+  static thread_local uint8_t suffix[kMaxCodes], first[kMaxCodes];
+  for (int c = 0; c < clear; ++c) {
+    prefix[c] = 0;
+    suffix[c] = first[c] = uint8_t(c);
+    length[c] = 1;
+  }
+  TBits in{packed.data(), packed.size()};
+  int bitsNow = minBits + 1, next = clear + 2, prev = -1;
+  size_t pos = 0;         // pixels written
+  size_t prevAt = 0;      // where the previous code's string starts
+
+  // Interlaced frames: a string goes through a small buffer, then row by row.
+  TRows rows{height, interlaced};
+  int x = 0, y = 0;
+  uint8_t string[kMaxCodes];
+  auto put = [&](const uint8_t* AIndexes, int ACount) {
+    for (int i = 0; i < ACount; ++i) {
+      out[size_t(y) * size_t(width) + size_t(x)] = palette[AIndexes[i]];
+      if (++x == width) {
+        x = 0;
+        y = rows.Next();
+        if (y < 0) return;
+      }
+    }
+  };
+
+  while (pos < total) {
+    const int code = in.Get(bitsNow);
+    if (code < 0 || code == end) return TGifRead::Fallback;  // short of pixels
+    if (code == clear) {
+      bitsNow = minBits + 1;
+      next = clear + 2;
+      prev = -1;
+      continue;
+    }
+    if (code > next || (code == next && prev < 0)) return TGifRead::Fallback;
+    if (code < clear && code >= colourCount) return TGifRead::Fallback;
+    const int len = code == next ? length[prev] + 1 : length[code];
+    if (size_t(len) > total - pos) return TGifRead::Fallback;  // more pixels than the frame
+    const uint8_t firstByte = code == next ? first[prev] : first[code];
+    if (!interlaced) {
+      uint32_t* dst = out + pos;
+      if (code < clear) {
+        *dst = palette[code];
+      } else if (code < next) {
+        std::memcpy(dst, out + at[code], size_t(len) * 4);
+      } else {
+        // The previous string ends right here: copy it and repeat its first pixel.
+        std::memcpy(dst, out + prevAt, size_t(len - 1) * 4);
+        dst[len - 1] = out[prevAt];
+      }
+    } else {
+      int n = len;
+      int c = code;
+      if (code == next) string[--n] = first[prev], c = prev;
+      while (n > 0) {
+        string[--n] = suffix[c];
+        c = prefix[c];
+      }
+      put(string, len);
+    }
+    if (prev >= 0 && next < kMaxCodes) {
+      prefix[next] = uint16_t(prev);
+      suffix[next] = firstByte;
+      first[next] = first[prev];
+      length[next] = uint16_t(length[prev] + 1);
+      at[next] = uint32_t(prevAt);
+      ++next;
+      if (next == (1 << bitsNow) && bitsNow < 12) ++bitsNow;
+    }
+    prev = code;
+    prevAt = pos;
+    pos += size_t(len);
+  }
+  return TGifRead::Decoded;
+}
+
+}  // namespace ka::internal
