@@ -17,6 +17,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   if (ka::fuzz::TooBigToFuzz(AData, ASize)) return 0;
+  // A GIF our reader takes must give the toolkit's reader's picture exactly.
+  if (ASize >= 3 && AData[0] == 'G' && AData[1] == 'I' && AData[2] == 'F') {
+    const ka::test::TGifDecodes both = ka::test::DecodeGifBothWays(std::vector<uint8_t>(AData, AData + ASize));
+    if (both.Own && (both.OwnWidth != both.ToolkitWidth || both.OwnHeight != both.ToolkitHeight ||
+                     both.OwnPixels != both.ToolkitPixels))
+      std::abort();
+  }
   ka::TBytesStream s(std::vector<uint8_t>(AData, AData + ASize));
   ka::TStreamAdapter adapter(&s, ka::soReference);
   ka::TGPBitmap b(&adapter);

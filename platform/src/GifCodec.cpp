@@ -81,6 +81,104 @@ struct TRows {
   }
 };
 
+struct TFrame {
+  const uint8_t* Packed;
+  size_t PackedSize;
+  int Width, Height, MinBits, Colours;
+  bool Interlaced;
+  const uint32_t* Palette;
+};
+
+// Runs the frame's codes; with kWrite the pixels go to AOut (Width x Height words, no gap).
+// False when the data is short of pixels, holds more, or has a code the table does not have
+// or a colour index past the table: all of that is left to the toolkit's reader.
+template <bool kWrite>
+bool RunLzw(const TFrame& F, uint32_t* AOut) {
+  const int clear = 1 << F.MinBits, end = clear + 1;
+  const size_t total = size_t(F.Width) * size_t(F.Height);
+  // Per code: where its string last lies in the picture (frames written row after row), its
+  // prefix and last byte (interlaced frames), its length and first byte.
+  static thread_local uint32_t at[kMaxCodes];
+  static thread_local uint16_t prefix[kMaxCodes], length[kMaxCodes];
+  static thread_local uint8_t suffix[kMaxCodes], first[kMaxCodes];
+  for (int c = 0; c < clear; ++c) {
+    prefix[c] = 0;
+    suffix[c] = first[c] = uint8_t(c);
+    length[c] = 1;
+  }
+  TBits in{F.Packed, F.PackedSize};
+  int bitsNow = F.MinBits + 1, next = clear + 2, prev = -1;
+  size_t pos = 0;     // pixels done
+  size_t prevAt = 0;  // where the previous code's string starts
+
+  // Interlaced frames: a string goes through a small buffer, then row by row.
+  TRows rows{F.Height, F.Interlaced};
+  int x = 0, y = 0;
+  uint8_t string[kMaxCodes];
+  auto put = [&](const uint8_t* AIndexes, int ACount) {
+    for (int i = 0; i < ACount; ++i) {
+      AOut[size_t(y) * size_t(F.Width) + size_t(x)] = F.Palette[AIndexes[i]];
+      if (++x == F.Width) {
+        x = 0;
+        y = rows.Next();
+        if (y < 0) return;
+      }
+    }
+  };
+
+  while (pos < total) {
+    const int code = in.Get(bitsNow);
+    if (code < 0 || code == end) return false;  // short of pixels
+    if (code == clear) {
+      bitsNow = F.MinBits + 1;
+      next = clear + 2;
+      prev = -1;
+      continue;
+    }
+    if (code > next || (code == next && prev < 0)) return false;
+    if (code < clear && code >= F.Colours) return false;
+    const int len = code == next ? length[prev] + 1 : length[code];
+    if (size_t(len) > total - pos) return false;  // more pixels than the frame
+    const uint8_t firstByte = code == next ? first[prev] : first[code];
+    if constexpr (kWrite) {
+      if (!F.Interlaced) {
+        uint32_t* dst = AOut + pos;
+        if (code < clear) {
+          *dst = F.Palette[code];
+        } else if (code < next) {
+          std::memcpy(dst, AOut + at[code], size_t(len) * 4);
+        } else {
+          // The previous string ends right here: copy it and repeat its first pixel.
+          std::memcpy(dst, AOut + prevAt, size_t(len - 1) * 4);
+          dst[len - 1] = AOut[prevAt];
+        }
+      } else {
+        int n = len;
+        int c = code;
+        if (code == next) string[--n] = first[prev], c = prev;
+        while (n > 0) {
+          string[--n] = suffix[c];
+          c = prefix[c];
+        }
+        put(string, len);
+      }
+    }
+    if (prev >= 0 && next < kMaxCodes) {
+      prefix[next] = uint16_t(prev);
+      suffix[next] = firstByte;
+      first[next] = first[prev];
+      length[next] = uint16_t(length[prev] + 1);
+      at[next] = uint32_t(prevAt);
+      ++next;
+      if (next == (1 << bitsNow) && bitsNow < 12) ++bitsNow;
+    }
+    prev = code;
+    prevAt = pos;
+    pos += size_t(len);
+  }
+  return true;
+}
+
 }  // namespace
 
 TGifRead DecodeGif(const uint8_t* AData, size_t ASize, const TPixelSink& ASink) {
@@ -175,90 +273,13 @@ TGifRead DecodeGif(const uint8_t* AData, size_t ASize, const TPixelSink& ASink) 
   const bool interlaced = frameFlags & 0x40;
   if (interlaced && (height == 3 || height == 4)) return TGifRead::Fallback;
   if (!ImageSizeAllowed(width, height)) return TGifRead::Fallback;
+  TFrame frame{packed.data(), packed.size(), width, height, minBits, colourCount, interlaced, palette};
+  // The codes are checked in full before the pixels are allocated: a file the toolkit's reader
+  // has to decide costs no picture here.
+  if (!RunLzw<false>(frame, nullptr)) return TGifRead::Fallback;
   uint8_t* bits = ASink(width, height);
   if (!bits) return TGifRead::Fallback;
-  uint32_t* const out = reinterpret_cast<uint32_t*>(bits);
-  const size_t total = size_t(width) * size_t(height);
-
-  const int clear = 1 << minBits, end = clear + 1;
-  // Per code: for the run decoder where its string last lies in the picture; for the row
-  // decoder its prefix and last byte; for both its length and first byte.
-  static thread_local uint32_t at[kMaxCodes];
-  static thread_local uint16_t prefix[kMaxCodes], length[kMaxCodes];
-  static thread_local uint8_t suffix[kMaxCodes], first[kMaxCodes];
-  for (int c = 0; c < clear; ++c) {
-    prefix[c] = 0;
-    suffix[c] = first[c] = uint8_t(c);
-    length[c] = 1;
-  }
-  TBits in{packed.data(), packed.size()};
-  int bitsNow = minBits + 1, next = clear + 2, prev = -1;
-  size_t pos = 0;         // pixels written
-  size_t prevAt = 0;      // where the previous code's string starts
-
-  // Interlaced frames: a string goes through a small buffer, then row by row.
-  TRows rows{height, interlaced};
-  int x = 0, y = 0;
-  uint8_t string[kMaxCodes];
-  auto put = [&](const uint8_t* AIndexes, int ACount) {
-    for (int i = 0; i < ACount; ++i) {
-      out[size_t(y) * size_t(width) + size_t(x)] = palette[AIndexes[i]];
-      if (++x == width) {
-        x = 0;
-        y = rows.Next();
-        if (y < 0) return;
-      }
-    }
-  };
-
-  while (pos < total) {
-    const int code = in.Get(bitsNow);
-    if (code < 0 || code == end) return TGifRead::Fallback;  // short of pixels
-    if (code == clear) {
-      bitsNow = minBits + 1;
-      next = clear + 2;
-      prev = -1;
-      continue;
-    }
-    if (code > next || (code == next && prev < 0)) return TGifRead::Fallback;
-    if (code < clear && code >= colourCount) return TGifRead::Fallback;
-    const int len = code == next ? length[prev] + 1 : length[code];
-    if (size_t(len) > total - pos) return TGifRead::Fallback;  // more pixels than the frame
-    const uint8_t firstByte = code == next ? first[prev] : first[code];
-    if (!interlaced) {
-      uint32_t* dst = out + pos;
-      if (code < clear) {
-        *dst = palette[code];
-      } else if (code < next) {
-        std::memcpy(dst, out + at[code], size_t(len) * 4);
-      } else {
-        // The previous string ends right here: copy it and repeat its first pixel.
-        std::memcpy(dst, out + prevAt, size_t(len - 1) * 4);
-        dst[len - 1] = out[prevAt];
-      }
-    } else {
-      int n = len;
-      int c = code;
-      if (code == next) string[--n] = first[prev], c = prev;
-      while (n > 0) {
-        string[--n] = suffix[c];
-        c = prefix[c];
-      }
-      put(string, len);
-    }
-    if (prev >= 0 && next < kMaxCodes) {
-      prefix[next] = uint16_t(prev);
-      suffix[next] = firstByte;
-      first[next] = first[prev];
-      length[next] = uint16_t(length[prev] + 1);
-      at[next] = uint32_t(prevAt);
-      ++next;
-      if (next == (1 << bitsNow) && bitsNow < 12) ++bitsNow;
-    }
-    prev = code;
-    prevAt = pos;
-    pos += size_t(len);
-  }
+  RunLzw<true>(frame, reinterpret_cast<uint32_t*>(bits));
   return TGifRead::Decoded;
 }
 

@@ -20,8 +20,8 @@ enum class TGifRead {
 // whose first frame covers the whole screen and whose data is complete and well formed are
 // read; everything else (offset or smaller frames, truncated or damaged data, colour indexes
 // past the table) gives Fallback, so that the toolkit's reader decides. The sink is called once,
-// after the headers were found readable and the size within the shared picture limit; null from
-// it gives Fallback.
+// after the headers and every code were found readable and the size within the shared picture
+// limit; null from it gives Fallback.
 TGifRead DecodeGif(const uint8_t* AData, size_t ASize, const TPixelSink& ASink);
 
 }  // namespace ka::internal
