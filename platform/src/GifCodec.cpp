@@ -4,6 +4,8 @@
 // that run, never by walking its chain of prefixes.
 #include "platform/src/GifCodec.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -84,12 +86,30 @@ struct TRows {
 struct TFrame {
   const uint8_t* Packed;
   size_t PackedSize;
-  int Width, Height, MinBits, Colours;
+  int Stride, Left, Top, Width, Height, MinBits, Colours;  // the frame in the picture
   bool Interlaced;
   const uint32_t* Palette;
 };
 
-// Runs the frame's codes; with kWrite the pixels go to AOut (Width x Height words, no gap).
+// The frame's pixel AAt (counted row after row) in the picture.
+uint32_t* Pixel(const TFrame& F, uint32_t* AOut, size_t AAt) {
+  const size_t w = size_t(F.Width);
+  return AOut + (size_t(F.Top) + AAt / w) * size_t(F.Stride) + size_t(F.Left) + AAt % w;
+}
+
+// Copies ACount pixels of the frame from AFrom to ATo (AFrom + ACount <= ATo).
+void CopyRun(const TFrame& F, uint32_t* AOut, size_t AFrom, size_t ATo, size_t ACount) {
+  const size_t w = size_t(F.Width);
+  while (ACount > 0) {
+    const size_t n = std::min({ACount, w - AFrom % w, w - ATo % w});
+    std::memcpy(Pixel(F, AOut, ATo), Pixel(F, AOut, AFrom), n * 4);
+    AFrom += n;
+    ATo += n;
+    ACount -= n;
+  }
+}
+
+// Runs the frame's codes; with kWrite the pixels go to AOut (rows of Stride words).
 // False when the data is short of pixels, holds more, or has a code the table does not have
 // or a colour index past the table: all of that is left to the toolkit's reader.
 template <bool kWrite>
@@ -117,7 +137,7 @@ bool RunLzw(const TFrame& F, uint32_t* AOut) {
   uint8_t string[kMaxCodes];
   auto put = [&](const uint8_t* AIndexes, int ACount) {
     for (int i = 0; i < ACount; ++i) {
-      AOut[size_t(y) * size_t(F.Width) + size_t(x)] = F.Palette[AIndexes[i]];
+      AOut[size_t(F.Top + y) * size_t(F.Stride) + size_t(F.Left + x)] = F.Palette[AIndexes[i]];
       if (++x == F.Width) {
         x = 0;
         y = rows.Next();
@@ -141,16 +161,26 @@ bool RunLzw(const TFrame& F, uint32_t* AOut) {
     if (size_t(len) > total - pos) return false;  // more pixels than the frame
     const uint8_t firstByte = code == next ? first[prev] : first[code];
     if constexpr (kWrite) {
-      if (!F.Interlaced) {
-        uint32_t* dst = AOut + pos;
+      if (!F.Interlaced && F.Width == F.Stride) {
+        uint32_t* dst = AOut + size_t(F.Top) * size_t(F.Stride) + pos;
         if (code < clear) {
           *dst = F.Palette[code];
         } else if (code < next) {
-          std::memcpy(dst, AOut + at[code], size_t(len) * 4);
+          std::memcpy(dst, dst - (pos - at[code]), size_t(len) * 4);
         } else {
           // The previous string ends right here: copy it and repeat its first pixel.
-          std::memcpy(dst, AOut + prevAt, size_t(len - 1) * 4);
-          dst[len - 1] = AOut[prevAt];
+          std::memcpy(dst, dst - (pos - prevAt), size_t(len - 1) * 4);
+          dst[len - 1] = dst[-ptrdiff_t(pos - prevAt)];
+        }
+      } else if (!F.Interlaced) {
+        // A frame narrower than the picture: the same runs, split where rows end.
+        if (code < clear) {
+          *Pixel(F, AOut, pos) = F.Palette[code];
+        } else if (code < next) {
+          CopyRun(F, AOut, at[code], pos, size_t(len));
+        } else {
+          CopyRun(F, AOut, prevAt, pos, size_t(len - 1));
+          *Pixel(F, AOut, pos + size_t(len - 1)) = *Pixel(F, AOut, prevAt);
         }
       } else {
         int n = len;
@@ -188,7 +218,8 @@ TGifRead DecodeGif(const uint8_t* AData, size_t ASize, const TPixelSink& ASink) 
   if (!r.Has(7)) return TGifRead::Fallback;
   const int width = r.U16(), height = r.U16();
   const uint8_t screenFlags = r.U8();
-  r.At += 2;  // background index and aspect: unused for a frame that covers the screen
+  const int background = r.U8();
+  r.At += 1;  // aspect
   if (width <= 0 || height <= 0) return TGifRead::Fallback;
 
   uint32_t global[256] = {};
@@ -228,7 +259,9 @@ TGifRead DecodeGif(const uint8_t* AData, size_t ASize, const TPixelSink& ASink) 
   if (!r.Has(9)) return TGifRead::Fallback;
   const int left = r.U16(), top = r.U16(), frameW = r.U16(), frameH = r.U16();
   const uint8_t frameFlags = r.U8();
-  if (left != 0 || top != 0 || frameW != width || frameH != height) return TGifRead::Fallback;
+  // A frame within the screen; the toolkit's reader moves or cuts one that reaches past it.
+  const bool full = left == 0 && top == 0 && frameW == width && frameH == height;
+  if (frameW <= 0 || frameH <= 0 || left + frameW > width || top + frameH > height) return TGifRead::Fallback;
   uint32_t local[256] = {};
   const uint32_t* colours = global;
   int colourCount = globalCount;
@@ -238,6 +271,15 @@ TGifRead DecodeGif(const uint8_t* AData, size_t ASize, const TPixelSink& ASink) 
     colours = local;
   }
   if (colourCount == 0) return TGifRead::Fallback;
+  // Around a smaller frame the toolkit's reader puts the transparent colour, else the
+  // background colour, from the global table; from a local table it reads entries before it
+  // has filled them in, so such a frame is left to it.
+  uint32_t fill = 0;
+  if (!full) {
+    const int index = transparent >= 0 ? transparent : background;
+    if ((frameFlags & 0x80) || index >= globalCount) return TGifRead::Fallback;
+    fill = transparent >= 0 ? global[index] & 0x00FFFFFFu : global[index];
+  }
   uint32_t palette[256];
   std::memcpy(palette, colours, sizeof palette);
   // The transparent colour keeps its red, green and blue, as the toolkit's reader gives it.
@@ -271,14 +313,15 @@ TGifRead DecodeGif(const uint8_t* AData, size_t ASize, const TPixelSink& ASink) 
   // The toolkit's reader puts the second pass of an interlaced frame of 3 or 4 rows below the
   // frame, so one row of the file is lost and one row of the picture never written.
   const bool interlaced = frameFlags & 0x40;
-  if (interlaced && (height == 3 || height == 4)) return TGifRead::Fallback;
+  if (interlaced && (frameH == 3 || frameH == 4)) return TGifRead::Fallback;
   if (!ImageSizeAllowed(width, height)) return TGifRead::Fallback;
-  TFrame frame{packed.data(), packed.size(), width, height, minBits, colourCount, interlaced, palette};
+  TFrame frame{packed.data(), packed.size(), width, left, top, frameW, frameH, minBits, colourCount, interlaced, palette};
   // The codes are checked in full before the pixels are allocated: a file the toolkit's reader
   // has to decide costs no picture here.
   if (!RunLzw<false>(frame, nullptr)) return TGifRead::Fallback;
   uint8_t* bits = ASink(width, height);
   if (!bits) return TGifRead::Fallback;
+  if (!full) std::fill_n(reinterpret_cast<uint32_t*>(bits), size_t(width) * size_t(height), fill);
   RunLzw<true>(frame, reinterpret_cast<uint32_t*>(bits));
   return TGifRead::Decoded;
 }

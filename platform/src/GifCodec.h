@@ -17,9 +17,9 @@ enum class TGifRead {
 
 // Reads the first frame of the GIF at AData into the buffer ASink gives: the logical screen,
 // each pixel a little-endian 0xAARRGGBB word, as the toolkit's GIF reader gives it. Only files
-// whose first frame covers the whole screen and whose data is complete and well formed are
-// read; everything else (offset or smaller frames, truncated or damaged data, colour indexes
-// past the table) gives Fallback, so that the toolkit's reader decides. The sink is called once,
+// whose first frame lies within the screen and whose data is complete and well formed are read;
+// everything else (frames reaching past the screen, truncated or damaged data, colour indexes
+// past the table, a smaller frame with a local table) gives Fallback, so that the toolkit's reader decides. The sink is called once,
 // after the headers and every code were found readable and the size within the shared picture
 // limit; null from it gives Fallback.
 TGifRead DecodeGif(const uint8_t* AData, size_t ASize, const TPixelSink& ASink);

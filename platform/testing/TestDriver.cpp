@@ -350,7 +350,9 @@ TGifDecodes DecodeGifBothWays(const std::vector<uint8_t>& ABytes) {
   reader.setAllocationLimit(int(kMaxImageBytes >> 20));
   QImage img = reader.read();
   if (!img.isNull()) {
-    img = img.convertToFormat(QImage::Format_ARGB32);
+    // As the load path takes it: RGB32 relabelled, its fourth byte kept.
+    if (!(img.format() == QImage::Format_RGB32 && img.reinterpretAsFormat(QImage::Format_ARGB32)))
+      img = img.convertToFormat(QImage::Format_ARGB32);
     d.ToolkitWidth = img.width();
     d.ToolkitHeight = img.height();
     d.ToolkitPixels.resize(size_t(img.width()) * size_t(img.height()));

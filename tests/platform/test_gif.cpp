@@ -72,6 +72,12 @@ TGifSpec With(TGifSpec S, F AChange) {
   return S;
 }
 
+// Keeps the frame at the size the screen has now, for a change of the screen after it.
+void Frame(TGifSpec& S) {
+  S.FrameWidth = S.Width;
+  S.FrameHeight = S.Height;
+}
+
 struct TCase {
   const char* Name;
   TGifSpec Spec;
@@ -106,9 +112,30 @@ std::vector<TCase> Cases() {
          s.Pixels.resize(4);
          s.ExtraCodes = {30};
        }), false},
-      {"frame offset in the screen", With(stripes, [](TGifSpec& s) { s.Width += 5; s.Height += 3; s.Left = 5; s.Top = 3; }), false},
-      {"frame smaller than the screen, transparent", With(stripes, [](TGifSpec& s) { s.Width += 9; s.Transparent = 1; }), false},
-      {"frame larger than the screen", With(stripes, [](TGifSpec& s) { s.Width -= 9; s.Height -= 2; }), false},
+      {"frame offset in the screen", With(stripes, [](TGifSpec& s) { Frame(s); s.Width += 5; s.Height += 3; s.Left = 2; s.Top = 1; s.Background = 3; }), true},
+      {"frame on the right and bottom edges", With(stripes, [](TGifSpec& s) { Frame(s); s.Width += 5; s.Height += 3; s.Left = 5; s.Top = 3; }), true},
+      {"frame smaller than the screen, transparent", With(stripes, [](TGifSpec& s) { Frame(s); s.Width += 9; s.Transparent = 1; }), true},
+      {"flat frame offset in the screen, runs over several rows", With(Spec(30, 200, std::vector<uint8_t>(6000, 2)), [](TGifSpec& s) {
+         Frame(s);
+         s.Width += 7;
+         s.Height += 5;
+         s.Left = 4;
+         s.Top = 3;
+       }), true},
+      {"frame only as wide as the screen, lower down", With(stripes, [](TGifSpec& s) { Frame(s); s.Height += 4; s.Top = 4; }), true},
+      {"interlaced frame offset in the screen", With(Spec(40, 30, Noise(1200, 4, 7)), [](TGifSpec& s) {
+         s.Interlaced = true;
+         Frame(s);
+         s.Width = 50;
+         s.Height = 45;
+         s.Left = 3;
+         s.Top = 11;
+       }), true},
+      {"smaller frame, local table", With(stripes, [](TGifSpec& s) { Frame(s); s.Width += 2; s.Local = {0x111111, 0x222222, 0x333333, 0x444444}; }), false},
+      {"smaller frame, background past the table", With(stripes, [](TGifSpec& s) { Frame(s); s.Height += 2; s.Background = 9; }), false},
+      {"smaller frame, transparent index past the table", With(stripes, [](TGifSpec& s) { Frame(s); s.Height += 2; s.Transparent = 9; }), false},
+      {"frame reaching past the screen", With(stripes, [](TGifSpec& s) { Frame(s); s.Width += 2; s.Left = 3; }), false},
+      {"frame larger than the screen", With(stripes, [](TGifSpec& s) { Frame(s); s.Width -= 9; s.Height -= 2; }), false},
       {"no screen size", With(stripes, [](TGifSpec& s) { s.Width = 0; s.Height = 0; s.FrameWidth = 37; s.FrameHeight = 23; }), false},
       {"a screen past the picture limit", With(Spec(20000, 20000, std::vector<uint8_t>(4, 1)), [](TGifSpec& s) {
          s.FrameWidth = 2;
