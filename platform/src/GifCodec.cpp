@@ -88,6 +88,9 @@ struct TFrame {
   size_t PackedSize;
   int Stride, Left, Top, Width, Height, MinBits, Colours;  // the frame in the picture
   bool Interlaced;
+  // Pixels after the frame's last one land below a smaller frame, and somewhere in an
+  // interlaced one, in the toolkit's reader: such data is left to it.
+  bool NoMorePixels;
   const uint32_t* Palette;
 };
 
@@ -206,6 +209,10 @@ bool RunLzw(const TFrame& F, uint32_t* AOut) {
     prevAt = pos;
     pos += size_t(len);
   }
+  if (F.NoMorePixels) {
+    const int code = in.Get(bitsNow);
+    if (code >= 0 && code != end) return false;
+  }
   return true;
 }
 
@@ -315,7 +322,8 @@ TGifRead DecodeGif(const uint8_t* AData, size_t ASize, const TPixelSink& ASink) 
   const bool interlaced = frameFlags & 0x40;
   if (interlaced && (frameH == 3 || frameH == 4)) return TGifRead::Fallback;
   if (!ImageSizeAllowed(width, height)) return TGifRead::Fallback;
-  TFrame frame{packed.data(), packed.size(), width, left, top, frameW, frameH, minBits, colourCount, interlaced, palette};
+  TFrame frame{packed.data(), packed.size(), width, left, top, frameW, frameH, minBits, colourCount, interlaced,
+                     !full || interlaced, palette};
   // The codes are checked in full before the pixels are allocated: a file the toolkit's reader
   // has to decide costs no picture here.
   if (!RunLzw<false>(frame, nullptr)) return TGifRead::Fallback;

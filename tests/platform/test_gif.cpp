@@ -134,6 +134,8 @@ std::vector<TCase> Cases() {
       {"smaller frame, local table", With(stripes, [](TGifSpec& s) { Frame(s); s.Width += 2; s.Local = {0x111111, 0x222222, 0x333333, 0x444444}; }), false},
       {"smaller frame, background past the table", With(stripes, [](TGifSpec& s) { Frame(s); s.Height += 2; s.Background = 9; }), false},
       {"smaller frame, transparent index past the table", With(stripes, [](TGifSpec& s) { Frame(s); s.Height += 2; s.Transparent = 9; }), false},
+      {"smaller frame, codes after its last pixel", With(stripes, [](TGifSpec& s) { Frame(s); s.Height += 2; s.ExtraCodes = {1, 2}; }), false},
+      {"interlaced, codes after the last pixel", With(stripes, [](TGifSpec& s) { s.Interlaced = true; s.ExtraCodes = {1, 2}; }), false},
       {"frame reaching past the screen", With(stripes, [](TGifSpec& s) { Frame(s); s.Width += 2; s.Left = 3; }), false},
       {"frame larger than the screen", With(stripes, [](TGifSpec& s) { Frame(s); s.Width -= 9; s.Height -= 2; }), false},
       {"no screen size", With(stripes, [](TGifSpec& s) { s.Width = 0; s.Height = 0; s.FrameWidth = 37; s.FrameHeight = 23; }), false},
