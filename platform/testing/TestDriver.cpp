@@ -343,10 +343,11 @@ TGifDecodes DecodeGifBothWays(const std::vector<uint8_t>& ABytes) {
     return reinterpret_cast<uint8_t*>(d.OwnPixels.data());
   });
   d.Own = got == TGifRead::Decoded;
+  if (!d.Own) return d;
   QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(ABytes.data()), qsizetype(ABytes.size()));
   QBuffer buf(&raw);
   buf.open(QIODevice::ReadOnly);
-  QImageReader reader(&buf, "gif");
+  QImageReader reader(&buf);
   reader.setAllocationLimit(int(kMaxImageBytes >> 20));
   QImage img = reader.read();
   if (!img.isNull()) {

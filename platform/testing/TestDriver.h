@@ -142,7 +142,8 @@ std::unique_ptr<TGPBitmap> ClipboardImage();
 
 // A GIF file decoded by the framework's own reader and by the toolkit's reader alone, each
 // pixel as 0xAARRGGBB, top row first. Own is false when the framework's reader leaves the file
-// to the toolkit's; Toolkit's size is 0 x 0 when the toolkit reads no picture.
+// to the toolkit's; the toolkit's reader then is not run. Its size is 0 x 0 when it reads no
+// picture.
 struct TGifDecodes {
   bool Own = false;
   int OwnWidth = 0, OwnHeight = 0;
