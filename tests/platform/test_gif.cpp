@@ -57,7 +57,7 @@ std::vector<uint32_t> Ramp(int ACount) {
   return t;
 }
 
-TGifSpec Spec(int W, int H, std::vector<uint8_t> APixels, int AColours = 4) {
+TGifSpec GifOf(int W, int H, std::vector<uint8_t> APixels, int AColours = 4) {
   TGifSpec s;
   s.Width = W;
   s.Height = H;
@@ -80,19 +80,19 @@ void Frame(TGifSpec& S) {
 
 struct TCase {
   const char* Name;
-  TGifSpec Spec;
+  TGifSpec Gif;
   bool Own;  // read by the framework's reader rather than left to the toolkit's
 };
 
 std::vector<TCase> Cases() {
-  const TGifSpec stripes = Spec(37, 23, Stripes(37, 23, 4));
+  const TGifSpec stripes = GifOf(37, 23, Stripes(37, 23, 4));
   std::vector<TCase> c = {
-      {"one pixel", Spec(1, 1, {2}), true},
-      {"flat", Spec(300, 200, std::vector<uint8_t>(60000, 1)), true},
+      {"one pixel", GifOf(1, 1, {2}), true},
+      {"flat", GifOf(300, 200, std::vector<uint8_t>(60000, 1)), true},
       {"stripes", stripes, true},
-      {"noise filling the code table, 256 colours", Spec(200, 150, Noise(30000, 256, 1), 256), true},
-      {"noise, 2 colours at code size 2", Spec(301, 99, Noise(301 * 99, 2, 2), 2), true},
-      {"noise, 16 colours, wide codes", With(Spec(64, 64, Noise(4096, 16, 3), 16), [](TGifSpec& s) { s.MinCodeSize = 8; }), true},
+      {"noise filling the code table, 256 colours", GifOf(200, 150, Noise(30000, 256, 1), 256), true},
+      {"noise, 2 colours at code size 2", GifOf(301, 99, Noise(301 * 99, 2, 2), 2), true},
+      {"noise, 16 colours, wide codes", With(GifOf(64, 64, Noise(4096, 16, 3), 16), [](TGifSpec& s) { s.MinCodeSize = 8; }), true},
       {"a clear code before every pixel", With(stripes, [](TGifSpec& s) { s.ClearEveryCode = true; }), true},
       {"transparent index", With(stripes, [](TGifSpec& s) { s.Transparent = 2; }), true},
       {"transparent index past the table", With(stripes, [](TGifSpec& s) { s.Transparent = 200; }), true},
@@ -102,20 +102,20 @@ std::vector<TCase> Cases() {
       {"codes after the last pixel", With(stripes, [](TGifSpec& s) { s.ExtraCodes = {1, 2, 3}; }), true},
       {"a second frame", With(stripes, [](TGifSpec& s) { s.SecondFrame = true; }), true},
       {"interlaced and transparent", With(stripes, [](TGifSpec& s) { s.Interlaced = true; s.Transparent = 0; }), true},
-      {"interlaced noise", With(Spec(120, 77, Noise(120 * 77, 256, 4), 256), [](TGifSpec& s) { s.Interlaced = true; }), true},
+      {"interlaced noise", With(GifOf(120, 77, Noise(120 * 77, 256, 4), 256), [](TGifSpec& s) { s.Interlaced = true; }), true},
       // Left to the toolkit's reader.
       {"no colour table", With(stripes, [](TGifSpec& s) { s.Global.clear(); }), false},
-      {"index past the table", With(Spec(5, 2, {0, 1, 2, 3, 6, 0, 1, 2, 3, 0}), [](TGifSpec& s) { s.MinCodeSize = 3; }), false},
+      {"index past the table", With(GifOf(5, 2, {0, 1, 2, 3, 6, 0, 1, 2, 3, 0}), [](TGifSpec& s) { s.MinCodeSize = 3; }), false},
       {"data cut short", With(stripes, [](TGifSpec& s) { s.KeepBytes = 40; }), false},
       {"end code before the last pixel", With(stripes, [](TGifSpec& s) { s.Pixels.resize(37 * 10); s.Height = 23; }), false},
-      {"code past the table", With(Spec(4, 4, std::vector<uint8_t>(16, 1)), [](TGifSpec& s) {
+      {"code past the table", With(GifOf(4, 4, std::vector<uint8_t>(16, 1)), [](TGifSpec& s) {
          s.Pixels.resize(4);
          s.ExtraCodes = {30};
        }), false},
       {"frame offset in the screen", With(stripes, [](TGifSpec& s) { Frame(s); s.Width += 5; s.Height += 3; s.Left = 2; s.Top = 1; s.Background = 3; }), true},
       {"frame on the right and bottom edges", With(stripes, [](TGifSpec& s) { Frame(s); s.Width += 5; s.Height += 3; s.Left = 5; s.Top = 3; }), true},
       {"frame smaller than the screen, transparent", With(stripes, [](TGifSpec& s) { Frame(s); s.Width += 9; s.Transparent = 1; }), true},
-      {"flat frame offset in the screen, runs over several rows", With(Spec(30, 200, std::vector<uint8_t>(6000, 2)), [](TGifSpec& s) {
+      {"flat frame offset in the screen, runs over several rows", With(GifOf(30, 200, std::vector<uint8_t>(6000, 2)), [](TGifSpec& s) {
          Frame(s);
          s.Width += 7;
          s.Height += 5;
@@ -123,7 +123,7 @@ std::vector<TCase> Cases() {
          s.Top = 3;
        }), true},
       {"frame only as wide as the screen, lower down", With(stripes, [](TGifSpec& s) { Frame(s); s.Height += 4; s.Top = 4; }), true},
-      {"interlaced frame offset in the screen", With(Spec(40, 30, Noise(1200, 4, 7)), [](TGifSpec& s) {
+      {"interlaced frame offset in the screen", With(GifOf(40, 30, Noise(1200, 4, 7)), [](TGifSpec& s) {
          s.Interlaced = true;
          Frame(s);
          s.Width = 50;
@@ -139,7 +139,7 @@ std::vector<TCase> Cases() {
       {"frame reaching past the screen", With(stripes, [](TGifSpec& s) { Frame(s); s.Width += 2; s.Left = 3; }), false},
       {"frame larger than the screen", With(stripes, [](TGifSpec& s) { Frame(s); s.Width -= 9; s.Height -= 2; }), false},
       {"no screen size", With(stripes, [](TGifSpec& s) { s.Width = 0; s.Height = 0; s.FrameWidth = 37; s.FrameHeight = 23; }), false},
-      {"a screen past the picture limit", With(Spec(20000, 20000, std::vector<uint8_t>(4, 1)), [](TGifSpec& s) {
+      {"a screen past the picture limit", With(GifOf(20000, 20000, std::vector<uint8_t>(4, 1)), [](TGifSpec& s) {
          s.FrameWidth = 2;
          s.FrameHeight = 2;
        }), false},
@@ -149,7 +149,7 @@ std::vector<TCase> Cases() {
   for (int h = 1; h <= 17; ++h) {
     static std::vector<std::string> names(18);
     names[size_t(h)] = "interlaced, " + std::to_string(h) + " rows";
-    c.push_back({names[size_t(h)].c_str(), With(Spec(7, h, Noise(size_t(7 * h), 4, unsigned(h))), [](TGifSpec& s) { s.Interlaced = true; }), h != 3 && h != 4});
+    c.push_back({names[size_t(h)].c_str(), With(GifOf(7, h, Noise(size_t(7 * h), 4, unsigned(h))), [](TGifSpec& s) { s.Interlaced = true; }), h != 3 && h != 4});
   }
   return c;
 }
@@ -158,7 +158,7 @@ TEST(GifReader, GivesTheToolkitsPixelsOrLeavesTheFileToIt) {
   test::EnsureApplication();
   for (const TCase& k : Cases()) {
     SCOPED_TRACE(k.Name);
-    const test::TGifDecodes d = test::DecodeGifBothWays(MakeGif(k.Spec));
+    const test::TGifDecodes d = test::DecodeGifBothWays(MakeGif(k.Gif));
     EXPECT_EQ(d.Own, k.Own);
     if (d.Own) {
       EXPECT_EQ(Difference(d), "");
@@ -187,7 +187,7 @@ TEST(GifReader, CorpusFilesGiveTheToolkitsPixels) {
 // Through the load path: the framework's reader's picture is what the bitmap holds.
 TEST(GifReader, LoadedPictureIsTheToolkitsPicture) {
   test::EnsureApplication();
-  const support::TBytes file = MakeGif(With(Spec(50, 40, Noise(2000, 4, 9)), [](TGifSpec& s) { s.Transparent = 3; }));
+  const support::TBytes file = MakeGif(With(GifOf(50, 40, Noise(2000, 4, 9)), [](TGifSpec& s) { s.Transparent = 3; }));
   const test::TGifDecodes d = test::DecodeGifBothWays(file);
   ASSERT_TRUE(d.Own);
   TBytesStream s(file);
