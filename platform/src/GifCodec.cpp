@@ -88,9 +88,6 @@ struct TFrame {
   size_t PackedSize;
   int Stride, Left, Top, Width, Height, MinBits, Colours;  // the frame in the picture
   bool Interlaced;
-  // Pixels after the frame's last one land below a smaller frame, and somewhere in an
-  // interlaced one, in the toolkit's reader: such data is left to it.
-  bool NoMorePixels;
   const uint32_t* Palette;
 };
 
@@ -209,11 +206,14 @@ bool RunLzw(const TFrame& F, uint32_t* AOut) {
     prevAt = pos;
     pos += size_t(len);
   }
-  if (F.NoMorePixels) {
-    const int code = in.Get(bitsNow);
-    if (code >= 0 && code != end) return false;
-  }
-  return true;
+  // After the frame's last pixel only clear codes and an end code may follow. The toolkit's
+  // reader goes on decoding what else there is: pixels after the last one land below a smaller
+  // frame and somewhere in an interlaced one, and whether the picture survives other codes
+  // depends on where its reads of the file end. Such data is left to it.
+  int code = in.Get(bitsNow);
+  while (code == clear) code = in.Get(F.MinBits + 1);
+  if (code >= 0 && code != end) return false;
+  return in.At >= in.Size;
 }
 
 }  // namespace
@@ -322,8 +322,7 @@ TGifRead DecodeGif(const uint8_t* AData, size_t ASize, const TPixelSink& ASink) 
   const bool interlaced = frameFlags & 0x40;
   if (interlaced && (frameH == 3 || frameH == 4)) return TGifRead::Fallback;
   if (!ImageSizeAllowed(width, height)) return TGifRead::Fallback;
-  TFrame frame{packed.data(), packed.size(), width, left, top, frameW, frameH, minBits, colourCount, interlaced,
-                     !full || interlaced, palette};
+  TFrame frame{packed.data(), packed.size(), width, left, top, frameW, frameH, minBits, colourCount, interlaced, palette};
   // The codes are checked in full before the pixels are allocated: a file the toolkit's reader
   // has to decide costs no picture here.
   if (!RunLzw<false>(frame, nullptr)) return TGifRead::Fallback;

@@ -99,7 +99,8 @@ std::vector<TCase> Cases() {
       {"local table", With(stripes, [](TGifSpec& s) { s.Local = {0xFF0000, 0x00FF00, 0x0000FF, 0x123456}; }), true},
       {"local table, no global", With(stripes, [](TGifSpec& s) { s.Local = s.Global; s.Global.clear(); }), true},
       {"no end code", With(stripes, [](TGifSpec& s) { s.NoEndCode = true; }), true},
-      {"codes after the last pixel", With(stripes, [](TGifSpec& s) { s.ExtraCodes = {1, 2, 3}; }), true},
+      // What the toolkit's reader keeps of such a file depends on how much of the file follows.
+      {"codes after the last pixel", With(stripes, [](TGifSpec& s) { s.ExtraCodes = {1, 2, 3}; }), false},
       {"a second frame", With(stripes, [](TGifSpec& s) { s.SecondFrame = true; }), true},
       {"interlaced and transparent", With(stripes, [](TGifSpec& s) { s.Interlaced = true; s.Transparent = 0; }), true},
       {"interlaced noise", With(GifOf(120, 77, Noise(120 * 77, 256, 4), 256), [](TGifSpec& s) { s.Interlaced = true; }), true},
