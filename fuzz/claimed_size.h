@@ -33,10 +33,14 @@ inline int64_t ClaimedPixels(const uint8_t* D, size_t N) {
   if (N >= 24 && D[0] == 0x89 && D[1] == 'P' && D[2] == 'N' && D[3] == 'G') return Area(Be32(D + 16), Be32(D + 20));
   if (N >= 10 && D[0] == 'G' && D[1] == 'I' && D[2] == 'F') return Area(Le16(D + 6), Le16(D + 8));
   if (N >= 4 && D[0] == 0xFF && D[1] == 0xD8) {
-    // Segments up to the first frame header (SOF0..SOF15 without DHT, JPG and DAC).
+    // Segments up to the first frame header (SOF0..SOF15 without DHT, JPG and DAC). Bytes
+    // between segments are skipped up to the next marker, as the decoder skips them.
     size_t i = 2;
     while (i + 4 <= N) {
-      if (D[i] != 0xFF) return -1;
+      if (D[i] != 0xFF) {
+        ++i;
+        continue;
+      }
       const uint8_t m = D[i + 1];
       if (m == 0xFF) {
         ++i;
