@@ -17,6 +17,7 @@
 #include "platform/Forms.h"
 #include "platform/GdiPlus.h"
 #include "platform/testing/TestDriver.h"
+#include "tests/support/files.h"
 
 namespace ka::conttest {
 
@@ -113,6 +114,32 @@ class ContainerFixture : public ::testing::Test {
     delete Form;
     test::ProcessPending();
     test::ResetInputState();
+  }
+
+  // Writes an opaque AW x AH texture, pixel (x, y) AColorAt(x, y), where a container made in
+  // ADir looks for it, and makes the container again there so that it reads it.
+  template <typename TColorAt>
+  void RemakeWithTexture(const support::TTempDir& ADir, int AW, int AH, TColorAt AColorAt) {
+    TBitmap tex;
+    tex.SetSize(AW, AH);
+    for (int y = 0; y < AH; ++y) {
+      uint8_t* row = tex.ScanLine(y);
+      for (int x = 0; x < AW; ++x) {
+        const ARGB c = AColorAt(x, y);
+        row[4 * x + 0] = c & 0xFF;
+        row[4 * x + 1] = (c >> 8) & 0xFF;
+        row[4 * x + 2] = (c >> 16) & 0xFF;
+        row[4 * x + 3] = 0xFF;
+      }
+    }
+    tex.SaveToFile(ADir.File("backTexture_01.bmp"));
+    delete Panel;
+    {
+      support::TCurrentDir cd(ADir.Path());
+      Panel = new TkaContainerPanel(Form);
+    }
+    Panel->SetParent(Form);
+    Panel->SetBounds(0, 0, kWidth, kHeight);
   }
 
   // A new element, parented to the container and registered (unless ARegister is false); its

@@ -9,7 +9,6 @@ namespace ka::conttest {
 namespace {
 
 using support::PrintTo;
-using support::TCurrentDir;
 using support::TTempDir;
 
 using ContainerPaint = ContainerFixture;
@@ -66,26 +65,7 @@ class ContainerTexture : public ContainerFixture {
 
   void SetUp() override {
     ContainerFixture::SetUp();
-    TBitmap tex;
-    tex.SetSize(3, 2);
-    for (int y = 0; y < 2; ++y) {
-      uint8_t* row = tex.ScanLine(y);
-      for (int x = 0; x < 3; ++x) {
-        const ARGB c = kTexture[y][x];
-        row[4 * x + 0] = c & 0xFF;
-        row[4 * x + 1] = (c >> 8) & 0xFF;
-        row[4 * x + 2] = (c >> 16) & 0xFF;
-        row[4 * x + 3] = 0xFF;
-      }
-    }
-    tex.SaveToFile(Dir.File("backTexture_01.bmp"));
-    delete Panel;
-    {
-      TCurrentDir cd(Dir.Path());
-      Panel = new TkaContainerPanel(Form);
-    }
-    Panel->SetParent(Form);
-    Panel->SetBounds(0, 0, kWidth, kHeight);
+    RemakeWithTexture(Dir, 3, 2, [](int X, int Y) { return kTexture[Y][X]; });
     test::ProcessPending();
   }
 

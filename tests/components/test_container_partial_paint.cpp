@@ -11,7 +11,6 @@
 namespace ka::conttest {
 namespace {
 
-using support::TCurrentDir;
 using support::TPicture;
 using support::TTempDir;
 
@@ -23,26 +22,7 @@ class PartialPaint : public ContainerFixture {
 
   void SetUp() override {
     ContainerFixture::SetUp();
-    TBitmap tex;
-    tex.SetSize(kTexW, kTexH);
-    for (int y = 0; y < kTexH; ++y) {
-      uint8_t* row = tex.ScanLine(y);
-      for (int x = 0; x < kTexW; ++x) {
-        const ARGB c = TextureAt(x, y);
-        row[4 * x + 0] = c & 0xFF;
-        row[4 * x + 1] = (c >> 8) & 0xFF;
-        row[4 * x + 2] = (c >> 16) & 0xFF;
-        row[4 * x + 3] = 0xFF;
-      }
-    }
-    tex.SaveToFile(Dir.File("backTexture_01.bmp"));
-    delete Panel;
-    {
-      TCurrentDir cd(Dir.Path());
-      Panel = new TkaContainerPanel(Form);
-    }
-    Panel->SetParent(Form);
-    Panel->SetBounds(0, 0, kWidth, kHeight);
+    RemakeWithTexture(Dir, kTexW, kTexH, TextureAt);
     Panel->SetBackImage(true);
     test::ProcessPending();
   }
