@@ -142,23 +142,19 @@ TkaBaseDragResize::~TkaBaseDragResize() {
 
 bool TkaBaseDragResize::Exists(const void* AElement) { return LiveElements().count(AElement) != 0; }
 
-bool TkaBaseDragResize::FlaggedIn(const std::vector<TkaBaseDragResize*>::const_iterator& AFirst,
-                                  const std::vector<TkaBaseDragResize*>::const_iterator& ALast,
-                                  std::vector<TkaBaseDragResize*>& AOut) {
-  AOut.clear();
+std::vector<TkaBaseDragResize*> TkaBaseDragResize::FlaggedIn(
+    const std::vector<TkaBaseDragResize*>::const_iterator& AFirst,
+    const std::vector<TkaBaseDragResize*>::const_iterator& ALast) {
   const auto& flagged = FlaggedElements();
   constexpr size_t kFew = 8;
-  if (flagged.size() > kFew) return false;
+  if (flagged.size() > kFew) return {AFirst, ALast};
+  std::vector<TkaBaseDragResize*> out;
   TkaBaseDragResize* few[kFew];
   const size_t k = std::copy(flagged.begin(), flagged.end(), few) - few;
-  if (k == 0) return true;
+  if (k == 0) return out;
   for (auto it = AFirst; it != ALast; ++it)
-    for (size_t i = 0; i < k; ++i)
-      if (*it == few[i]) {
-        AOut.push_back(*it);
-        break;
-      }
-  return true;
+    if (std::find(few, few + k, *it) != few + k) out.push_back(*it);
+  return out;
 }
 
 void TkaBaseDragResize::FlagsChanged() {

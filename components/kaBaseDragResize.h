@@ -127,12 +127,11 @@ class TkaBaseDragResize : public TGraphicControl {
   // Whether AElement is the address of an element that exists now (a registration message
   // carries it as a number).
   static bool Exists(const void* AElement);
-  // The entries of AList, in its order, that are selected or mouse-through: the only ones that
-  // deselecting or a mouse-through test can find anything on. False (and AOut empty) when so many
-  // elements are that looking them up costs more than going through the list.
-  static bool FlaggedIn(const std::vector<TkaBaseDragResize*>::const_iterator& AFirst,
-                        const std::vector<TkaBaseDragResize*>::const_iterator& ALast,
-                        std::vector<TkaBaseDragResize*>& AOut);
+  // The entries of [AFirst, ALast), in order, that deselecting or a mouse-through test can find
+  // anything on: the selected or mouse-through ones while they are few, else all of them (when
+  // many are, looking them up costs more than going through the list).
+  static std::vector<TkaBaseDragResize*> FlaggedIn(const std::vector<TkaBaseDragResize*>::const_iterator& AFirst,
+                                                   const std::vector<TkaBaseDragResize*>::const_iterator& ALast);
 
  protected:
   // The container hands every element its zoom value (a multiple of 100) through this.

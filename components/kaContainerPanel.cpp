@@ -72,13 +72,8 @@ void TkaCtrlList::Notify(TkaBaseDragResize* const& Item, TCollectionNotification
           return;
         }
       }
-      std::vector<TkaBaseDragResize*> flagged;
-      if (TkaBaseDragResize::FlaggedIn(begin(), end() - 1, flagged)) {
-        // Only those selected now change.
-        for (TkaBaseDragResize* e : flagged) e->SetSelected(false);
-      } else {
-        for (int i = 0; i <= n - 2; ++i) Items(i)->SetSelected(false);
-      }
+      // Only those selected now change.
+      for (TkaBaseDragResize* e : TkaBaseDragResize::FlaggedIn(begin(), end() - 1)) e->SetSelected(false);
       item->SetSelected(true);
       break;
     }
@@ -213,10 +208,8 @@ void TkaContainerPanel::SelectAllCtrls() {
 }
 
 void TkaContainerPanel::DeSelectAllCtrls() {
-  std::vector<TkaBaseDragResize*> flagged;
-  const bool few = TkaBaseDragResize::FlaggedIn(FCtrlList->begin(), FCtrlList->end(), flagged);
-  // With few elements selected or mouse-through, the others would be left as they are.
-  for (TkaBaseDragResize* e : few ? flagged : std::vector<TkaBaseDragResize*>(FCtrlList->begin(), FCtrlList->end())) {
+  // The others would be left as they are.
+  for (TkaBaseDragResize* e : TkaBaseDragResize::FlaggedIn(FCtrlList->begin(), FCtrlList->end())) {
     e->SetSelected(false);
     e->SetMousethrough(false);
   }
@@ -338,9 +331,7 @@ void TkaContainerPanel::MouseDown(TMouseButton Button, TShiftState Shift, int X,
   if (Button != mbLeft) return;
   if (TCustomForm* form = GetParentForm(this)) form->SetActiveControl(this);
   bool anyThrough = false;
-  std::vector<TkaBaseDragResize*> flagged;
-  const bool few = TkaBaseDragResize::FlaggedIn(FCtrlList->begin(), FCtrlList->end(), flagged);
-  for (TkaBaseDragResize* e : few ? flagged : std::vector<TkaBaseDragResize*>(FCtrlList->begin(), FCtrlList->end()))
+  for (TkaBaseDragResize* e : TkaBaseDragResize::FlaggedIn(FCtrlList->begin(), FCtrlList->end()))
     if (e->Mousethrough()) {
       anyThrough = true;
       break;
