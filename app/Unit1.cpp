@@ -164,6 +164,7 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   FBackCtrl->SetParent(this);
   FBackCtrl->SetAlign(alClient);
   FBackCtrl->SetBackImage(true);
+  FHistory = std::make_unique<TUndoHistory>(FBackCtrl, this);
 }
 
 void TForm1::Button1Click(TObject* /*Sender*/) {
@@ -175,6 +176,8 @@ void TForm1::Button1Click(TObject* /*Sender*/) {
 }
 
 void TForm1::OpenFile(const String& AFileName) {
+  // A step also when the file cannot be read: the old picture is gone all the same.
+  TUndoHistory::TChange change(FHistory.get(), true);
   FImageFilePath = AFileName;
   FLoadInitDir = ExtractFileDir(FImageFilePath);
 
@@ -206,6 +209,7 @@ void TForm1::Button2Click(TObject* Sender) {
   if (!element) return;
   if (element->Width() <= 0 || element->Height() <= 0) return;
 
+  TUndoHistory::TChange change(FHistory.get());
   // Freed on every path, also when a later step raises; handed over to the element at the end.
   std::unique_ptr<TGPBitmap> bitmap = RenderElement(element, "to change the colour");
   ARGB oldColor = 0;
@@ -308,6 +312,7 @@ void TForm1::PasteCommand() {
     }
   std::unique_ptr<TGPBitmap> picture = Clipboard()->Picture();
   if (!picture) return;
+  TUndoHistory::TChange change(FHistory.get(), true);
   // The picture comes from no file: nothing to suggest as a name when it is saved.
   FImageFilePath.clear();
   FBackCtrl->DeleteAllCtrls();
@@ -334,13 +339,31 @@ void TForm1::ZoomStep(int ADirection) {
     for (int z : kZoomSteps)
       if (z < current) next = z;
   }
-  if (next != current) FBackCtrl->SetZoomValue(next);
+  if (next == current) return;
+  TUndoHistory::TChange change(FHistory.get());
+  FBackCtrl->SetZoomValue(next);
+}
+
+void TForm1::UndoCommand() {
+  if (FHistory && FHistory->Undo()) FindResizeImage();
+}
+
+void TForm1::RedoCommand() {
+  if (FHistory && FHistory->Redo()) FindResizeImage();
+}
+
+void TForm1::FindResizeImage() {
+  // The element it named may be gone, or made again.
+  FResizeImage = nullptr;
+  for (TkaBaseDragResize* e : *FBackCtrl->CtrlList())
+    if ((FResizeImage = dynamic_cast<TkaGPResizeImage*>(e))) return;
 }
 
 void TForm1::FormShortCut(TObject* /*Sender*/, uint16_t Key, TShiftState Shift, bool& Handled) {
   const bool ctrl = Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt);
   if (!ctrl) {
     if (Key == VK_DELETE && Shift.Empty()) {
+      TUndoHistory::TChange change(FHistory.get());
       FBackCtrl->DeleteCtrl(-1);
       Handled = true;
     }
@@ -353,6 +376,12 @@ void TForm1::FormShortCut(TObject* /*Sender*/, uint16_t Key, TShiftState Shift, 
     case VK_OEM_MINUS:
     case VK_SUBTRACT: ZoomStep(-1); break;
     case '0': ZoomStep(0); break;
+    case 'Z':
+      if (Shift.Contains(ssShift))
+        RedoCommand();
+      else
+        UndoCommand();
+      break;
     default:
       if (Shift.Contains(ssShift)) return;
       switch (Key) {
@@ -360,6 +389,7 @@ void TForm1::FormShortCut(TObject* /*Sender*/, uint16_t Key, TShiftState Shift, 
         case 'S': SaveCommand(); break;
         case 'C': CopyCommand(); break;
         case 'V': PasteCommand(); break;
+        case 'Y': RedoCommand(); break;
         case 'A': FBackCtrl->SelectAllCtrls(); break;
         case 'Q':
         case 'W': Close(); break;

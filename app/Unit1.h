@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "components/kaContainerPanel.h"
+#include "app/UndoHistory.h"
 #include "components/kaGPResizeImage.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -49,17 +50,25 @@ class TForm1 : public TForm {
   void PasteCommand();  // Ctrl+V
   // One step of the zoom ladder up (ADirection > 0) or down; 0 goes back to 100.
   void ZoomStep(int ADirection);
+  void UndoCommand();  // Ctrl+Z
+  void RedoCommand();  // Ctrl+Shift+Z, Ctrl+Y
+  // Made with the container; nullptr before.
+  TUndoHistory* History() const { return FHistory.get(); }
   void FormShortCut(TObject* Sender, uint16_t Key, TShiftState Shift, bool& Handled);
   void FormMouseWheel(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled);
   void WndProc(TMessage& Message) override;
 
  private:
+  void FindResizeImage();
+
   TkaContainerPanel* FBackCtrl = nullptr;
   TkaGPResizeImage* FResizeImage = nullptr;  // not owned: the container's list frees it
   String FLoadInitDir;
   String FImageFilePath;
   String FOpenWhenShown;
   int FWheelRest = 0;  // wheel turn below one notch, kept for the next event
+  // Goes before the components it refers to.
+  std::unique_ptr<TUndoHistory> FHistory;
 };
 
 // Picture files the window takes from a drop or the clipboard: the load dialog's extensions.

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "components/kaContainerPanel.h"
 #include "platform/Forms.h"
 
 namespace ka {
@@ -338,6 +339,13 @@ void TkaBaseDragResize::ResetInverseDisp() {
   FInverseVert = false;
 }
 
+void TkaBaseDragResize::SetInverse(bool AHolz, bool AVert) {
+  if (FInverseHolz == AHolz && FInverseVert == AVert) return;
+  FInverseHolz = AHolz;
+  FInverseVert = AVert;
+  Invalidate();
+}
+
 // ---- companions ----
 
 void TkaBaseDragResize::CalcGrabPoints(const TRect& ARect) {
@@ -463,6 +471,7 @@ void TkaBaseDragResize::DrawRoutine(TCanvas* ACanvas, TGPBitmap* AGPBitmap, int 
 void TkaBaseDragResize::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   TGraphicControl::MouseDown(Button, Shift, X, Y);
   if (FDispOnly || Button != mbLeft) return;
+  if (auto* container = dynamic_cast<TkaContainerPanel*>(Parent())) container->UserChanging({});
   PressAt(Shift, FForwarded ? TPoint(X, Y) : ClientToParent(TPoint(X, Y)));
 }
 
@@ -581,6 +590,7 @@ void TkaBaseDragResize::MouseUp(TMouseButton Button, TShiftState Shift, int X, i
   FGrabIndex = -1;
   FIsInSelfRect = false;
   FDirectResize = false;
+  if (auto* container = dynamic_cast<TkaContainerPanel*>(Parent())) container->UserChanged({});
 }
 
 void TkaBaseDragResize::CancelDrag() {

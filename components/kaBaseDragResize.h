@@ -75,6 +75,8 @@ class TkaBaseDragResize : public TGraphicControl {
   void BringToFront(TGraphicControl* AControl);
   void SendToBack(TGraphicControl* AControl);
   void ResetInverseDisp();
+  // Puts the mirroring back as it was, the bounds left as they are (an undo sets both).
+  void SetInverse(bool AHolz, bool AVert);
   // Ends a move or resize of the element's own where it stands, without snapping: the outline
   // and handles are placed again. Nothing happens when no such drag is in progress.
   void CancelDrag();

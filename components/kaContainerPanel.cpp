@@ -329,6 +329,7 @@ void TkaContainerPanel::EndPointerDrag() {
 void TkaContainerPanel::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   TCustomPanel::MouseDown(Button, Shift, X, Y);
   if (Button != mbLeft) return;
+  UserChanging({});
   if (TCustomForm* form = GetParentForm(this)) form->SetActiveControl(this);
   bool anyThrough = false;
   for (TkaBaseDragResize* e : TkaBaseDragResize::FlaggedIn(FCtrlList->begin(), FCtrlList->end()))
@@ -397,7 +398,11 @@ void TkaContainerPanel::MouseMove(TShiftState Shift, int X, int Y) {
 void TkaContainerPanel::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
   TCustomPanel::MouseUp(Button, Shift, X, Y);
   if (TCustomForm* form = GetParentForm(this)) form->SetActiveControl(this);
-  if (!FDragFlag) return;
+  if (FDragFlag) FinishDrag();
+  UserChanged({});
+}
+
+void TkaContainerPanel::FinishDrag() {
   int a = FZoomCurrensValue / FZoomOriginValue;
   if (a < 1) a = 1;
   FDragFlag = false;
@@ -447,6 +452,7 @@ void TkaContainerPanel::KeyDown(uint16_t& Key, TShiftState Shift) {
     }
     // Whichever control confined the pointer or holds the capture lets go.
     EndPointerDrag();
+    UserChanged({});
     return;
   }
   if (Key != VK_LEFT && Key != VK_UP && Key != VK_RIGHT && Key != VK_DOWN) return;
@@ -465,7 +471,10 @@ void TkaContainerPanel::KeyDown(uint16_t& Key, TShiftState Shift) {
   const TRect r = SelectedCtrlsRect();
   const int w = static_cast<int>(std::llabs(static_cast<long long>(r.Right) - r.Left));
   const int h = static_cast<int>(std::llabs(static_cast<long long>(r.Bottom) - r.Top));
+  const TkaUserChange change{true, Key, Shift};
+  UserChanging(change);
   NudgeSelectedCtrls(r.Left, r.Top, w, h, dX, dY, dW, dH);
+  UserChanged(change);
 }
 
 void TkaContainerPanel::NudgeSelectedCtrls(int ALeft, int ATop, int AWidth, int AHeight, int dX, int dY, int dW,

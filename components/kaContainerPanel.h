@@ -3,6 +3,8 @@
 // exports them as a group.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,7 +59,18 @@ class TkaCtrlList : public TList<TkaBaseDragResize*> {
   std::vector<TkaBaseDragResize*> FDeferredFrees;
 };
 
+// A change the user makes to the elements through a container: a drag, from a left press on the
+// container, an element or a grab handle to its release (or Escape); or one arrow-key press.
+struct TkaUserChange {
+  bool Nudge = false;  // an arrow key, not a drag
+  uint16_t Key = 0;    // the arrow key of a nudge, and its Shift state
+  TShiftState Shift;
+};
+using TkaUserChangeEvent = std::function<void(TObject* Sender, const TkaUserChange& Change)>;
+
 class TkaContainerPanel : public TCustomPanel {
+  friend class TkaBaseDragResize;
+
  public:
   explicit TkaContainerPanel(TComponent* AOwner);
   ~TkaContainerPanel() override;
@@ -91,6 +104,15 @@ class TkaContainerPanel : public TCustomPanel {
   void KeyDown(uint16_t& Key, TShiftState Shift) override;
   void DoContextPopup(TPoint MousePos, bool& Handled) override;
 
+  // ---- events (Sender is the container) ----
+  // Before a drag or a nudge can change anything: at a left press on the container or on one of
+  // its elements or grab handles, and at an arrow key.
+  TkaUserChangeEvent OnChanging;
+  // Once such a change is final (snapped, mirrored): after every release on the container or on
+  // one of its elements, also one that changed nothing or had no press before it; after Escape;
+  // and after a nudge.
+  TkaUserChangeEvent OnChange;
+
   // ---- properties ----
   TkaCtrlList* CtrlList() const { return FCtrlList.get(); }
   bool BackImage() const { return FBackImage; }
@@ -119,6 +141,14 @@ class TkaContainerPanel : public TCustomPanel {
   void RestackCtrls();
   void ConfinePointer();
   void EndPointerDrag();
+  // The release of the container's own drag: the group snapped, or the rectangle's selection made.
+  void FinishDrag();
+  void UserChanging(const TkaUserChange& AChange) {
+    if (OnChanging) OnChanging(this, AChange);
+  }
+  void UserChanged(const TkaUserChange& AChange) {
+    if (OnChange) OnChange(this, AChange);
+  }
 
   std::unique_ptr<TkaCtrlList> FCtrlList;
   String FBackImagePath;

@@ -7,51 +7,54 @@
 
 namespace ka {
 
-TkaGPResizeImage::TkaGPResizeImage(TComponent* AOwner)
-    : TkaBaseDragResize(AOwner),
-      FGPBitmap(std::make_unique<TGPBitmap>()),
-      FMemStream(std::make_unique<TBytesStream>()) {}
-
-TkaGPResizeImage::~TkaGPResizeImage() {
-  // The bitmap may still read from the stream, so it goes first.
-  FGPBitmap.reset();
-  FMemStream.reset();
+uint64_t TkaGPPicture::Bytes() const {
+  uint64_t n = Stream ? Stream->Bytes().size() : 0;
+  if (Bitmap) n += uint64_t(Bitmap->GetWidth()) * Bitmap->GetHeight() * 4;
+  return n;
 }
+
+TkaGPResizeImage::TkaGPResizeImage(TComponent* AOwner)
+    : TkaBaseDragResize(AOwner), FPicture(std::make_shared<TkaGPPicture>()) {
+  FPicture->Bitmap = std::make_unique<TGPBitmap>();
+}
+
+TkaGPResizeImage::~TkaGPResizeImage() = default;
 
 void TkaGPResizeImage::LoadFromFile(const String& AFilePath) {
   FImageFilePath = AFilePath;
-  FGPBitmap.reset();
+  // A picture of its own: the one shown so far may be kept by others.
+  FPicture = std::make_shared<TkaGPPicture>();
   PictureChanged();
-  FMemStream->Clear();
-  FMemStream->LoadFromFile(FImageFilePath);  // EFOpenError leaves us without a bitmap
+  FPicture->Stream->LoadFromFile(FImageFilePath);  // EFOpenError leaves us without a bitmap
 
   {
-    TStreamAdapter adapter(FMemStream.get(), soReference);
-    FGPBitmap = std::make_unique<TGPBitmap>(&adapter, false);
+    TStreamAdapter adapter(FPicture->Stream.get(), soReference);
+    FPicture->Bitmap = std::make_unique<TGPBitmap>(&adapter, false);
   }
   RestoreBmpAlpha();
-  SetBounds(0, 0, static_cast<int>(FGPBitmap->GetWidth()), static_cast<int>(FGPBitmap->GetHeight()));
+  SetBounds(0, 0, static_cast<int>(Bitmap()->GetWidth()), static_cast<int>(Bitmap()->GetHeight()));
 }
 
 void TkaGPResizeImage::RestoreBmpAlpha() {
   // Decided by content, not by the file name: only a BMP can carry a fourth byte that the
   // decoder may have misread as alpha.
-  const std::vector<uint8_t>& bytes = FMemStream->Bytes();
+  TBytesStream& stream = *FPicture->Stream;
+  const std::vector<uint8_t>& bytes = stream.Bytes();
   if (bytes.size() < 2 || bytes[0] != 0x42 || bytes[1] != 0x4D) return;
 
-  FMemStream->SetPosition(0);
+  stream.SetPosition(0);
   // The decode read these bytes with the framework's BMP reader and kept its verdict, the depth
   // and the fourth bytes, so the file is not read a second time.
-  const TBmpReading& reading = FGPBitmap->BmpReading();
+  const TBmpReading& reading = Bitmap()->BmpReading();
   if (reading.Read && reading.Offset == 0) {
     if (reading.Error) std::rethrow_exception(reading.Error);
-    FMemStream->SetPosition(static_cast<int64_t>(reading.End));
-    if (reading.Format == pf32bit) CopyAlphaChannel(FGPBitmap.get(), PixelFormat32bppARGB, nullptr);
+    stream.SetPosition(static_cast<int64_t>(reading.End));
+    if (reading.Format == pf32bit) CopyAlphaChannel(Bitmap(), PixelFormat32bppARGB, nullptr);
     return;
   }
   TBitmap bmp;  // freed on every path, also when the reader raises
-  bmp.LoadFromStream(*FMemStream);
-  if (bmp.PixelFormat() == pf32bit) CopyAlphaChannel(FGPBitmap.get(), PixelFormat32bppARGB, &bmp);
+  bmp.LoadFromStream(stream);
+  if (bmp.PixelFormat() == pf32bit) CopyAlphaChannel(Bitmap(), PixelFormat32bppARGB, &bmp);
 }
 
 bool TkaGPResizeImage::CopyAlphaChannel(TGPBitmap* ADestBitmap, PixelFormat APixelFormat, TBitmap* ASrcBitmap) {
@@ -83,7 +86,8 @@ bool TkaGPResizeImage::CopyAlphaChannel(TGPBitmap* ADestBitmap, PixelFormat APix
 
 void TkaGPResizeImage::DrawRoutine(TCanvas* ACanvas, TGPBitmap* AGPBitmap, int AOffsetX, int AOffsetY) {
   TkaBaseDragResize::DrawRoutine(ACanvas, AGPBitmap, AOffsetX, AOffsetY);
-  if (!FGPBitmap) return;
+  TGPBitmap* picture = Bitmap();
+  if (!picture) return;
 
   std::unique_ptr<TGPGraphics> graphics;
   if (ACanvas)
@@ -102,13 +106,13 @@ void TkaGPResizeImage::DrawRoutine(TCanvas* ACanvas, TGPBitmap* AGPBitmap, int A
     graphics->SetInterpolationMode(InterpolationModeNearestNeighbor);
   }
   graphics->SetPixelOffsetMode(PixelOffsetModeHalf);
-  graphics->DrawImage(FGPBitmap.get(), TGPRect(DrawLeft(), DrawTop(), DrawWidth(), DrawHeight()), 0, 0,
-                      static_cast<int>(FGPBitmap->GetWidth()), static_cast<int>(FGPBitmap->GetHeight()), UnitPixel,
+  graphics->DrawImage(picture, TGPRect(DrawLeft(), DrawTop(), DrawWidth(), DrawHeight()), 0, 0,
+                      static_cast<int>(picture->GetWidth()), static_cast<int>(picture->GetHeight()), UnitPixel,
                       attributes.get());
 }
 
 bool TkaGPResizeImage::CoversOpaquely(const TRect& AArea) const {
-  if (!FGPBitmap || AArea.IsEmpty() || AArea.Left < 0 || AArea.Top < 0 || AArea.Right > Width() ||
+  if (!Bitmap() || AArea.IsEmpty() || AArea.Left < 0 || AArea.Top < 0 || AArea.Right > Width() ||
       AArea.Bottom > Height())
     return false;
   return PictureOpaque();
@@ -117,11 +121,12 @@ bool TkaGPResizeImage::CoversOpaquely(const TRect& AArea) const {
 bool TkaGPResizeImage::PictureOpaque() const {
   if (FOpacity != TOpacity::Unknown) return FOpacity == TOpacity::Opaque;
   FOpacity = TOpacity::Translucent;
-  const int w = static_cast<int>(FGPBitmap->GetWidth());
-  const int h = static_cast<int>(FGPBitmap->GetHeight());
+  TGPBitmap* picture = Bitmap();
+  const int w = static_cast<int>(picture->GetWidth());
+  const int h = static_cast<int>(picture->GetHeight());
   if (w <= 0 || h <= 0) return false;
   TBitmapData data;
-  if (FGPBitmap->LockBits(TGPRect(0, 0, w, h), ImageLockModeRead, PixelFormat32bppARGB, data) != Ok) return false;
+  if (picture->LockBits(TGPRect(0, 0, w, h), ImageLockModeRead, PixelFormat32bppARGB, data) != Ok) return false;
   bool opaque = true;
   const uint8_t* row = static_cast<const uint8_t*>(data.Scan0);
   for (int y = 0; y < h && opaque; ++y, row += data.Stride) {
@@ -129,16 +134,17 @@ bool TkaGPResizeImage::PictureOpaque() const {
     for (int x = 0; x < w; ++x) all &= row[4 * x + 3];
     opaque = all == 0xFF;
   }
-  FGPBitmap->UnlockBits(data);
+  picture->UnlockBits(data);
   if (opaque) FOpacity = TOpacity::Opaque;
   return opaque;
 }
 
 std::unique_ptr<TGPBitmap> TkaGPResizeImage::GPBitmap() const {
-  if (!FGPBitmap) return nullptr;
-  std::unique_ptr<TGPBitmap> clone = FGPBitmap->Clone();
+  TGPBitmap* picture = Bitmap();
+  if (!picture) return nullptr;
+  std::unique_ptr<TGPBitmap> clone = picture->Clone();
   // An empty bitmap object has no image to clone; its copy is another empty one.
-  if (!clone && FGPBitmap->GetWidth() == 0 && FGPBitmap->GetHeight() == 0) clone = std::make_unique<TGPBitmap>();
+  if (!clone && picture->GetWidth() == 0 && picture->GetHeight() == 0) clone = std::make_unique<TGPBitmap>();
   return clone;
 }
 
@@ -155,17 +161,27 @@ void TkaGPResizeImage::TakeGPBitmap(std::unique_ptr<TGPBitmap> Value) {
 }
 
 void TkaGPResizeImage::ReplaceBitmap(std::unique_ptr<TGPBitmap> ABitmap) {
-  const bool wasEmpty = !FGPBitmap || (FGPBitmap->GetWidth() == 0 && FGPBitmap->GetHeight() == 0);
-  FGPBitmap.reset();
-  FMemStream->Clear();
-  FGPBitmap = std::move(ABitmap);
+  TGPBitmap* old = Bitmap();
+  const bool wasEmpty = !old || (old->GetWidth() == 0 && old->GetHeight() == 0);
+  // The old picture (and the file bytes it read from) goes unless someone else keeps it.
+  auto picture = std::make_shared<TkaGPPicture>();
+  picture->Bitmap = std::move(ABitmap);
+  FPicture = std::move(picture);
   PictureChanged();
   // The given bitmap already shows the picture the way round it is to appear.
   ResetInverseDisp();
   if (wasEmpty)
-    SetBounds(Left(), Top(), static_cast<int>(FGPBitmap->GetWidth()), static_cast<int>(FGPBitmap->GetHeight()));
+    SetBounds(Left(), Top(), static_cast<int>(Bitmap()->GetWidth()), static_cast<int>(Bitmap()->GetHeight()));
   else
     SetBounds(Left(), Top(), Width(), Height());
+  Invalidate();
+}
+
+void TkaGPResizeImage::SetSharedPicture(std::shared_ptr<TkaGPPicture> APicture) {
+  if (APicture == FPicture) return;
+  if (!APicture) APicture = std::make_shared<TkaGPPicture>();
+  FPicture = std::move(APicture);
+  PictureChanged();
   Invalidate();
 }
 

@@ -2,6 +2,7 @@
 // scaled, mirrored drawing onto a canvas or into another bitmap.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "components/kaBaseDragResize.h"
@@ -10,6 +11,16 @@
 #include "platform/Graphics.h"
 
 namespace ka {
+
+// A decoded picture with the file bytes its bitmap may read from. The element and whoever keeps
+// it to show it again later (an undo history) share it; once shown it is never changed in place.
+struct TkaGPPicture {
+  // Declared first, freed last: the bitmap may read from these bytes for its whole life.
+  std::unique_ptr<TBytesStream> Stream = std::make_unique<TBytesStream>();
+  std::unique_ptr<TGPBitmap> Bitmap;
+  // Memory held: the decoded pixels and the file bytes.
+  uint64_t Bytes() const;
+};
 
 class TkaGPResizeImage : public TkaBaseDragResize {
  public:
@@ -33,6 +44,11 @@ class TkaGPResizeImage : public TkaBaseDragResize {
   // As SetGPBitmap, but takes Value itself (unlocked) instead of a clone of it: for a caller that
   // has no further use for its bitmap, which saves a copy of the whole picture.
   void TakeGPBitmap(std::unique_ptr<TGPBitmap> Value);
+  // The picture itself, not a clone, for a caller that keeps it to show it again; never null.
+  std::shared_ptr<TkaGPPicture> SharedPicture() const { return FPicture; }
+  // Shows APicture (shared, not cloned) with the bounds and mirroring left as they are; nullptr
+  // leaves the element without a bitmap.
+  void SetSharedPicture(std::shared_ptr<TkaGPPicture> APicture);
 
  private:
   void RestoreBmpAlpha();
@@ -46,10 +62,11 @@ class TkaGPResizeImage : public TkaBaseDragResize {
   enum class TOpacity { Unknown, Opaque, Translucent };
   mutable TOpacity FOpacity = TOpacity::Unknown;
 
+  TGPBitmap* Bitmap() const { return FPicture->Bitmap.get(); }
+
   String FImageFilePath;
-  std::unique_ptr<TGPBitmap> FGPBitmap;
-  // The decoded bitmap may read from these bytes for its whole life: never touched while it exists.
-  std::unique_ptr<TBytesStream> FMemStream;
+  // Replaced, never changed, when the element shows another picture: others may share it.
+  std::shared_ptr<TkaGPPicture> FPicture;
 };
 
 }  // namespace ka

@@ -401,8 +401,9 @@ class TPopupMenu : public TComponent {
 // message loop in posting order, after the handler that posted them has returned and before any
 // input that arrives later.
 bool PostMessage(HWND AWnd, uint32_t AMsg, WPARAM AWParam, LPARAM ALParam);
-// Drops the posted messages that are still pending for AWnd and match AMsg and AWParam.
-void RemovePostedMessages(HWND AWnd, uint32_t AMsg, WPARAM AWParam);
+// Drops the posted messages that are still pending for AWnd and match AMsg and AWParam; true when
+// there was one.
+bool RemovePostedMessages(HWND AWnd, uint32_t AMsg, WPARAM AWParam);
 // Confines the pointer to a screen rectangle; nil releases it.
 bool ClipCursor(const TRect* ARect);
 bool GetClipCursor(TRect& ARect);  // false while the pointer is free

@@ -42,13 +42,14 @@ bool PostMessage(HWND AWnd, uint32_t AMsg, WPARAM AWParam, LPARAM ALParam) {
   return true;
 }
 
-void RemovePostedMessages(HWND AWnd, uint32_t AMsg, WPARAM AWParam) {
+bool RemovePostedMessages(HWND AWnd, uint32_t AMsg, WPARAM AWParam) {
   std::deque<TPosted>& posted = State().Posted;
-  posted.erase(std::remove_if(posted.begin(), posted.end(),
-                              [&](const TPosted& m) {
-                                return m.Target == AWnd && m.Message.Msg == AMsg && m.Message.WParam == AWParam;
-                              }),
-               posted.end());
+  const auto kept = std::remove_if(posted.begin(), posted.end(), [&](const TPosted& m) {
+    return m.Target == AWnd && m.Message.Msg == AMsg && m.Message.WParam == AWParam;
+  });
+  const bool found = kept != posted.end();
+  posted.erase(kept, posted.end());
+  return found;
 }
 
 }  // namespace ka

@@ -1,7 +1,7 @@
 // A long random session of one user with one mouse and a keyboard on the main window: presses,
 // moves and releases of each button with any Ctrl and Shift on elements, handles and bare
-// space, arrows and Escape, loads and recolours, and between drags the container's public
-// operations, on 50 elements at changing zooms. After every step the invariants below must hold.
+// space, arrows and Escape, undo and redo, loads and recolours, and between drags the
+// container's public operations, on 50 elements at changing zooms. After every step the invariants below must hold.
 //
 // KA_RANDOM_SEED replays a session (the seed is printed on failure) or plays another one (any
 // number, or "random" for a new seed each run); KA_RANDOM_STEPS sets its length. Without them
@@ -16,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "tests/app/app_test_util.h"
@@ -152,7 +153,29 @@ class RandomSession : public AppFixture {
     return false;
   }
 
+  std::vector<std::pair<TkaBaseDragResize*, TRect>> Layout() {
+    std::vector<std::pair<TkaBaseDragResize*, TRect>> out;
+    for (TkaBaseDragResize* e : List()) out.emplace_back(e, e->BoundsRect());
+    return out;
+  }
+
+  // Ctrl+Z, Ctrl+Y or Ctrl+Shift+Z: during a drag they leave everything as it is.
+  void UndoKey() {
+    const int k = Pick(0, 2);
+    Note(k == 0 ? "undo" : k == 1 ? "redo (ctrl+y)" : "redo (ctrl+shift+z)");
+    const bool dragging = Container->DragFlag() || ElementDragging();
+    const auto before = Layout();
+    test::KeyDown(Form, k == 1 ? 'Y' : 'Z', k == 2 ? TShiftState{ssCtrl, ssShift} : TShiftState{ssCtrl});
+    if (dragging) {
+      ASSERT_EQ(Layout(), before) << "an undo or redo during a drag";
+    }
+  }
+
   void Key() {
+    if (Chance(0.3)) {
+      UndoKey();
+      return;
+    }
     static const uint16_t kKeys[] = {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_ESCAPE};
     const uint16_t key = kKeys[Pick(0, 4)];
     const TShiftState s = RandomShift();
@@ -349,7 +372,7 @@ class RandomSession : public AppFixture {
       ASSERT_EQ(Screen->Cursor(), crDefault);
     }
 
-    ASSERT_LE(test::LiveImagingObjects(), elements + 2) << "imaging objects";
+    ASSERT_LE(test::LiveImagingObjects(), elements + 2 + Form->History()->KeptPictures()) << "imaging objects";
     ASSERT_TRUE(Dialogs->Errors.empty()) << "error box: " << Dialogs->Errors.front();
 
     auto paints = [&] {

@@ -82,7 +82,9 @@ TEST_P(RecolourRenderCase, SamePixelsAsTheGeneralDrawing) {
   Form->Image1Click(Form->Image1);
   // The render is handed over: one new bitmap, and no copy of it.
   EXPECT_EQ(test::PixelBytesAllocated() - before, 4u * uint64_t(w) * uint64_t(h));
-  EXPECT_EQ(test::LiveImagingObjects(), objects);
+  // The picture replaced stays, for an undo.
+  EXPECT_EQ(Form->History()->KeptPictures(), 1);
+  EXPECT_EQ(test::LiveImagingObjects(), objects + 1);
   test::ProcessPending();
   EXPECT_EQ(FirstDifference(ElementPixels(), expected), "");
 }
