@@ -962,6 +962,33 @@ def step8_close(s):
         log(f"  Qt's own lines on standard error: {len(lines)}")
 
 
+def step11_undo_redo(s, tex, src):
+    """Load, move, mirror, swatch; Ctrl+Z three times gives the picture as loaded, Ctrl+Shift+Z once
+    the move again."""
+    s.start_app(os.path.join("..", "..", "Images", PICTURE))
+    settle_window(s)
+    loaded = (0, 0, src.w, src.h)
+
+    def as_loaded(p):
+        return (check_content(s, p, loaded, lambda x, y: src.px(x, y), near_selection(loaded))
+                or check_selection(s, p, loaded)
+                or check_texture(s, p, tex, (src.w + 6, 0, 260, src.h + 20))
+                or check_texture(s, p, tex, (0, src.h + 6, src.w, 60)))
+    s.shot_until("11a-loaded", as_loaded, 10, f"kaResize {PICTURE} does not show it, selected")
+    mirrored = step3_mirror(s, tex, src)
+    step5_swatch(s, tex, src, mirrored)
+    s.keys("ctrl+z", "ctrl+z", "ctrl+z")
+    s.shot_until("11b-undone-x3", as_loaded, 5,
+                 "after load, move, mirror and swatch, Ctrl+Z three times does not show the picture as loaded")
+    s.keys("ctrl+shift+z")
+    moved = (200, 0, src.w, src.h)
+    s.shot_until("11c-redone", lambda p: check_content(s, p, moved, lambda x, y: src.px(x, y), near_selection(moved))
+                 or check_selection(s, p, moved)
+                 or check_texture(s, p, tex, (0, 0, 200 - 6, src.h + 20)), 5,
+                 "Ctrl+Shift+Z after the undos does not bring the move back")
+    quit_by_key(s, "ctrl+q", "Ctrl+Q")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--stage", required=True, help="the staged program's folder (holding Images/ and Linux/Release/)")
@@ -985,6 +1012,7 @@ def main():
         ("8 close", lambda: step8_close(s)),
         ("9 command line", lambda: step9_command_line(s, tex)),
         ("10 window on a screen scaled by 2", lambda: step10_scaled_screen(s)),
+        ("11 undo and redo", lambda: step11_undo_redo(s, tex, src)),
     ]
     passed = 0
     try:
