@@ -237,31 +237,23 @@ bool TUndoHistory::DragInProgress() const {
   return false;
 }
 
-bool TUndoHistory::Undo() {
+bool TUndoHistory::Undo() { return Travel(FUndo, FRedo); }
+
+bool TUndoHistory::Redo() { return Travel(FRedo, FUndo); }
+
+bool TUndoHistory::Travel(std::deque<TStep>& AFrom, std::deque<TStep>& ATo) {
   if (DragInProgress()) return false;
-  // A press whose release never came (it went to another window) ends here.
+  // A press whose release never came (it went to another window) ends here; if it changed
+  // anything, that is a new step and what was undone is gone.
   CloseGesture();
-  if (FUndo.empty()) return false;
+  if (AFrom.empty()) return false;
   Settle();
   // In the history before anything is freed, so that the elements leaving the list are forgotten.
-  FRedo.push_back(TStep(Capture()));
-  const TState back = std::move(FUndo.back().Before);
-  FUndo.pop_back();
+  ATo.push_back(TStep(Capture()));
+  const TState target = std::move(AFrom.back().Before);
+  AFrom.pop_back();
   FNudgeOpen = false;
-  Apply(back);
-  return true;
-}
-
-bool TUndoHistory::Redo() {
-  if (DragInProgress()) return false;
-  CloseGesture();
-  if (FRedo.empty()) return false;
-  Settle();
-  FUndo.push_back(TStep(Capture()));
-  const TState forward = std::move(FRedo.back().Before);
-  FRedo.pop_back();
-  FNudgeOpen = false;
-  Apply(forward);
+  Apply(target);
   return true;
 }
 

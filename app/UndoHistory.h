@@ -104,6 +104,8 @@ class TUndoHistory {
   // Registrations still posted by elements on the container arrive now, as the loop would bring them.
   void Settle();
   bool DragInProgress() const;
+  // Puts back the newest state of AFrom, keeping the current one in ATo.
+  bool Travel(std::deque<TStep>& AFrom, std::deque<TStep>& ATo);
   void Push(TStep AStep);
   void EnforceBudget();
   void Changing(const TkaUserChange& AChange);
