@@ -255,6 +255,22 @@ TEST_F(Undo, EmptyHistoryChangesNothing) {
   EXPECT_EQ(Difference(Take(), empty), "");
 }
 
+TEST_F(Undo, UndoRightAfterALoadTakesThePictureOnItsWay) {
+  // Ctrl+Z before the loop has run: the new picture's registration is still posted.
+  Form->OpenFile(Dir.Write("Images/p.png", support::MakePng(Photo())));
+  ASSERT_EQ(Container->CtrlList()->Count(), 0);
+  test::KeyDown(Form, 'Z', {ssCtrl});
+  test::ProcessPending();
+  EXPECT_EQ(Container->CtrlList()->Count(), 0);
+  int elements = 0;
+  for (TGraphicControl* c : Container->GraphicControls()) elements += dynamic_cast<TkaBaseDragResize*>(c) != nullptr;
+  EXPECT_EQ(elements, 0);
+  RedoKey();
+  ASSERT_EQ(Container->CtrlList()->Count(), 1);
+  EXPECT_TRUE(Container->CtrlList()->Items(0)->Selected());
+  EXPECT_EQ(FirstDifference(ElementPixels(), Photo()), "");
+}
+
 TEST_F(Undo, StepsComeBackInOrderAndANewChangeDropsTheRedo) {
   LoadPhoto();
   const TView loaded = Take();
