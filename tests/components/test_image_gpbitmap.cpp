@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "components/kaGPResizeImage.h"
 #include "platform/Controls.h"
@@ -156,6 +157,47 @@ TEST(ImageGPBitmap, WriteClearsTheMirrorState) {
   EXPECT_FALSE(image->InverseHolz());
   EXPECT_FALSE(image->InverseVert());
   image.reset();
+}
+
+// ---- the picture shared, for a caller that shows it again later ----
+
+TEST(ImageSharedPicture, KeptPictureOutlivesEveryWayTheElementReplacesIt) {
+  TTempDir dir;
+  const TPicture first = Halves(6, 4, 0xFFFF0000, 0xFF0000FF);
+  TkaGPResizeImage image(nullptr);
+  image.SetAntiAliasing(false);
+  image.LoadFromFile(dir.Write("a.bmp", MakeBmp(first, 32)));
+  const std::shared_ptr<TkaGPPicture> kept = image.SharedPicture();
+  ASSERT_TRUE(kept && kept->Bitmap);
+  EXPECT_GE(kept->Bytes(), 6u * 4u * 4u + kept->Stream->Bytes().size());
+
+  const std::vector<std::function<void()>> replacements = {
+      [&] { image.LoadFromFile(dir.Write("b.png", support::MakePng(TPicture(3, 3, 0xFF00FF00)))); },
+      [&] { image.SetGPBitmap(ToGPBitmap(TPicture(2, 2, 0xFF112233)).get()); },
+      [&] { image.TakeGPBitmap(ToGPBitmap(TPicture(2, 2, 0xFF445566))); },
+      [&] { EXPECT_THROW(image.LoadFromFile(dir.File("gone.png")), EFOpenError); },
+  };
+  for (const auto& replace : replacements) {
+    replace();
+    EXPECT_NE(image.SharedPicture(), kept);
+    // Still whole, with the file bytes its bitmap was decoded from.
+    EXPECT_EQ(FirstDifference(Pixels(*kept->Bitmap), first), "");
+  }
+
+  // Shown again: no copy of the pixels, bounds and mirroring as they are.
+  image.SetBounds(1, 2, 12, 8);
+  image.SetInverse(true, false);
+  const uint64_t allocated = test::PixelBytesAllocated();
+  image.SetSharedPicture(kept);
+  EXPECT_EQ(test::PixelBytesAllocated(), allocated);
+  EXPECT_EQ(image.SharedPicture(), kept);
+  EXPECT_EQ(image.BoundsRect(), Bounds(1, 2, 12, 8));
+  EXPECT_TRUE(image.InverseHolz());
+  image.SetInverseDisp(true);
+  EXPECT_EQ(FirstDifference(Drawn(image), Halves(12, 8, 0xFF0000FF, 0xFFFF0000)), "");
+
+  image.SetSharedPicture(nullptr);
+  EXPECT_EQ(image.GPBitmap(), nullptr);
 }
 
 }  // namespace
