@@ -78,6 +78,19 @@ class TOpenFailure {
   TOpenFailure& operator=(const TOpenFailure&) = delete;
 };
 
+// While it lives, the program takes APath for the folder its executable is in, as if it were
+// installed there.
+class TProgramDir {
+ public:
+  explicit TProgramDir(const String& APath);
+  ~TProgramDir();
+  TProgramDir(const TProgramDir&) = delete;
+  TProgramDir& operator=(const TProgramDir&) = delete;
+
+ private:
+  String FPrevious;
+};
+
 // ---- dialogs ----
 // Answers dialogs from queues; records what was asked. Installed while it lives.
 class TScriptedDialogs : public TDialogRunner {
