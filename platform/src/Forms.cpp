@@ -5,8 +5,11 @@
 #include <QCursor>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 #include <QWidget>
 #include <algorithm>
 
@@ -138,6 +141,7 @@ void TScreen::SetCursor(TCursor Value) {
 
 struct TApplication::TImpl {
   std::unique_ptr<QApplication> App;
+  std::unique_ptr<QTranslator> ToolkitTexts;  // the toolkit's dialogs in the user's language
   TFrameworkState State;  // goes before the toolkit does
 };
 
@@ -157,6 +161,11 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), FImpl(
     FImpl->App = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
   }
+  // Only the toolkit's own texts (standard buttons, the file and colour dialogs); ours stay.
+  auto texts = std::make_unique<QTranslator>();
+  if (texts->load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+      QCoreApplication::installTranslator(texts.get()))
+    FImpl->ToolkitTexts = std::move(texts);
   Screen = &FImpl->State.Screen;
   InstallFormInput();
   Application = this;

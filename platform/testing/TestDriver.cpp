@@ -370,4 +370,8 @@ TGifDecodes DecodeGifBothWays(const std::vector<uint8_t>& ABytes) {
   return d;
 }
 
+String ToolkitText(const char* AContext, const char* ASource) {
+  return QCoreApplication::translate(AContext, ASource).toStdString();
+}
+
 }  // namespace ka::test

@@ -166,6 +166,9 @@ struct TGifDecodes {
 };
 TGifDecodes DecodeGifBothWays(const std::vector<uint8_t>& ABytes);
 
+// A text of the toolkit's own (a standard button's, a dialog's) as the user's language has it.
+String ToolkitText(const char* AContext, const char* ASource);
+
 // The tooltip the window would show for a pointer resting at a client position ("" for none).
 String ToolTipAt(TWinControl* AWindow, int X, int Y);
 
