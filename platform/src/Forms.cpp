@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -14,6 +16,7 @@
 #include <algorithm>
 
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "platform/src/Internal.h"
 #include "platform/src/QtBridge.h"
 #include "platform/src/QtWidget.h"
@@ -182,6 +185,20 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {}
+
+void TApplication::SetDesktopEntry(const String& AId) {
+  const QString id = QStr(AId);
+  QGuiApplication::setDesktopFileName(id);
+  // The icon from where the install put it, whatever the prefix and the icon theme.
+  const String data = InstalledDataDir();
+  if (data.empty()) return;
+  QIcon icon;
+  for (const char* size : {"48x48", "256x256"}) {
+    const QString file = QStr(data) + "/../icons/hicolor/" + size + "/apps/" + id + ".png";
+    if (QFileInfo::exists(file)) icon.addFile(file);
+  }
+  if (!icon.isNull()) QApplication::setWindowIcon(icon);
+}
 
 void TApplication::RegisterForm(TCustomForm* AForm) {
   if (!FMainForm) FMainForm = AForm;

@@ -18,6 +18,7 @@ import argparse
 import configparser
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -134,11 +135,20 @@ def mode_tree(args):
     e2e.log(f"  {prefix}: {len(files_under(prefix))} files, {app_id}.desktop and its metainfo valid")
 
 
+def desktop_entry(root, app_id):
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str
+    entry.read(os.path.join(root, "usr", "share", "applications", f"{app_id}.desktop"), encoding="utf-8")
+    return entry["Desktop Entry"]
+
+
+def startup_wm_class(root, app_id):
+    return desktop_entry(root, app_id).get("StartupWMClass")
+
+
 def start_installed(s, root, app_id):
     """The desktop entry's Exec line without a file, from /, with the package's bin on the PATH."""
-    entry = configparser.ConfigParser(interpolation=None)
-    entry.read(os.path.join(root, "usr", "share", "applications", f"{app_id}.desktop"), encoding="utf-8")
-    argv = [a for a in entry["Desktop Entry"]["Exec"].split() if not a.startswith("%")]
+    argv = [a for a in desktop_entry(root, app_id)["Exec"].split() if not a.startswith("%")]
     env = s.env()
     env["PATH"] = os.path.join(root, "usr", "bin") + os.pathsep + env.get("PATH", "/usr/bin:/bin")
     env.pop("LANGUAGE", None)
@@ -157,6 +167,15 @@ def run_window(args, root, app_id):
         s.start_x()
         start_installed(s, root, app_id)
         e2e.settle_window(s)
+        icon = s.run("xprop", "-len", "1000000", "-id", str(s.win), "_NET_WM_ICON", check=False)
+        sizes = sorted(set(re.findall(r"Icon \((\d+) x \d+\)", icon)), key=int)
+        if sizes != ["48", "256"]:
+            raise e2e.StepFailed(f"the window's icon is not the installed one in 48 and 256 px: {icon[:200]!r}")
+        # The desktop matches the window with its entry by the class.
+        wm_class = re.findall(r'"([^"]*)"', s.run("xprop", "-id", str(s.win), "WM_CLASS"))
+        if wm_class[-1:] != [startup_wm_class(root, app_id)]:
+            raise e2e.StepFailed(f"the window's class {wm_class} is not the desktop entry's StartupWMClass")
+        e2e.log(f"  the window shows the installed icon ({', '.join(sizes)} px); its class is {wm_class[-1]}")
         s.shot_until("installed-1-window",
                      lambda p: e2e.check_texture(s, p, tex, (0, 0, e2e.CLIENT_W, e2e.CLIENT_H - e2e.TOOLBAR_H)),
                      10, "the installed program started from / does not show the tiled texture")
