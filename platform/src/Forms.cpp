@@ -5,8 +5,8 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QIcon>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
