@@ -18,6 +18,17 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
+// Against the current directory first, not the program's folder; then an installed program's
+// sample pictures, then the user's own. The last resort need not exist.
+String FirstPictureDir() {
+  const String beside = ExpandFileName("../../Images");
+  if (DirectoryExists(beside)) return beside;
+  const String data = InstalledDataDir();
+  if (!data.empty() && DirectoryExists(data + "/Images")) return data + "/Images";
+  const String pictures = UserPicturesDir();
+  return pictures.empty() ? beside : pictures;
+}
+
 // The swatch: a 70 x 70 checkerboard of 7-pixel squares, light grey at the top left.
 void DrawSwatch(TBitmap* ABitmap) {
   constexpr int kSize = 70;
@@ -158,8 +169,7 @@ TForm1::~TForm1() = default;
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
   Panel1->SetCaption("");
-  // Against the current directory, not the program's folder; it need not exist.
-  FLoadInitDir = ExpandFileName("../../Images");
+  FLoadInitDir = FirstPictureDir();
   FBackCtrl = new TkaContainerPanel(this);
   FBackCtrl->SetParent(this);
   FBackCtrl->SetAlign(alClient);

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     ka::TApplication app(qtArgc, argv);
     ka::Application->Initialize();
     ka::Application->SetMainFormOnTaskBar(true);
+    ka::Application->SetDesktopEntry(KA_APP_ID);
     ka::Application->CreateForm(ka::Form1);
     if (!cmd.FileName.empty()) ka::Form1->OpenWhenShown(ka::ExpandFileName(cmd.FileName));
     ka::Application->Run();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/Files.h"
 #include "platform/Forms.h"
 
 namespace ka {
@@ -110,6 +111,10 @@ TkaContainerPanel::TkaContainerPanel(TComponent* AOwner) : TCustomPanel(AOwner) 
   FBackImage = false;
   FBackBitmap = std::make_unique<TBitmap>();
   FBackImagePath = ExpandFileName("backTexture_01.bmp");
+  // An installed program started from another folder has its own copy.
+  const String data = InstalledDataDir();
+  if (!FileExists(FBackImagePath) && !data.empty() && FileExists(data + "/backTexture_01.bmp"))
+    FBackImagePath = data + "/backTexture_01.bmp";
   if (FileExists(FBackImagePath)) {
     // A texture that cannot be opened or decoded counts as a missing one: nothing a file in
     // the current folder holds may keep the window from opening.

@@ -1,4 +1,4 @@
-// Writing files, and the parts of a file name.
+// Writing files, the parts of a file name, and the folders the program finds its files in.
 #pragma once
 
 #include <cstddef>
@@ -21,5 +21,13 @@ String ExtractFileName(const String& APath);  // the part after the last separat
 String ExtractFileExt(const String& APath);   // ".png", or empty; the dot of a hidden file's name is none
 // The name with its extension replaced by AExt (which carries its dot), or added.
 String ChangeFileExt(const String& APath, const String& AExt);
+
+bool DirectoryExists(const String& APath);
+// The folder the running program's executable is in.
+String ProgramDir();
+// Where an installed program's data lives: ../share/kaResize beside the program's folder.
+String InstalledDataDir();
+// The user's pictures folder as the desktop names it (XDG), or empty when there is none.
+String UserPicturesDir();
 
 }  // namespace ka

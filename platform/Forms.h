@@ -89,6 +89,9 @@ class TApplication : public TComponent {
   void Initialize();
   bool MainFormOnTaskBar() const { return FMainFormOnTaskBar; }
   void SetMainFormOnTaskBar(bool Value) { FMainFormOnTaskBar = Value; }
+  // The desktop entry the program's windows belong to (its name without ".desktop"): the desktop
+  // matches the windows with it, and they show its icon when it is installed beside the program.
+  void SetDesktopEntry(const String& AId);
   TCustomForm* MainForm() const { return FMainForm; }
 
   // Creates a form owned by the application; the first one becomes the main form.

@@ -17,6 +17,7 @@ packages=(
   qt6-base-dev               # Qt 6 Core/Gui/Widgets/Test and their CMake packages
   qt6-qpa-plugins            # the xcb (X11) and offscreen platform plugins
   fonts-noto-cjk             # glyphs for the Japanese captions
+  qt6-translations-l10n      # the toolkit's own dialogs in the user's language
 )
 for arg in "$@"; do
   case "$arg" in
@@ -26,6 +27,8 @@ for arg in "$@"; do
         python3 xvfb openbox xdotool      # end-to-end test: X server, window manager, input
         python3-xlib                      # end-to-end test: the file drag (an XDND source)
         imagemagick x11-utils             # end-to-end test: screenshots, window geometry
+        desktop-file-utils appstream      # install test: the desktop entry and metainfo validate
+        dpkg-dev                          # package test: dpkg-shlibdeps computes the Depends
       ) ;;
     --bench) packages+=(libbenchmark-dev) ;;
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Generates the shipped pictures: the background texture and the samples in assets/Images.
+"""Generates the shipped pictures: the background texture, the samples in assets/Images and
+the program's icon in assets/icon (a scalable SVG and 48 and 256 px PNGs drawn from the same
+shapes).
 
-Standard library only. BMP and PNG are written here; the JPEG and the GIF are converted
+Standard library only. BMP, PNG and SVG are written here; the JPEG and the GIF are converted
 from generated PNGs with ImageMagick's `convert`. Every picture is computed, none is
 derived from an outside file, and the output is the same on every run.
 
@@ -259,6 +261,132 @@ def badge():
 
 
 # ---------------------------------------------------------------------------------------
+# the icon: a picture on the linen, selected (dotted outline, eight grab handles), as the
+# program shows one. Shapes on a 256-unit square, painted in order; each is
+# (kind, fill, geometry) with kind "rect" (x, y, w, h, corner radius), "circle" (cx, cy, r)
+# or "polygon" (points).
+
+ICON_UNITS = 256
+
+
+def icon_shapes():
+    linen, rim = (226, 219, 203), (150, 138, 116)
+    shapes = [("rect", rim, (8, 8, 240, 240, 44)), ("rect", linen, (14, 14, 228, 228, 38))]
+    x0, y0, w, h = 52, 68, 152, 116
+    shapes.append(("rect", (120, 178, 236), (x0, y0, w, h, 0)))
+    shapes.append(("circle", (255, 214, 90), (x0 + 112, y0 + 32, 15)))
+    for base, amp, freq, phase, colour in ((0.58, 0.12, 5.0, 0.7, (96, 150, 96)), (0.76, 0.09, 9.0, 2.0, (52, 112, 48))):
+        top = [(x0 + i * w / 24, y0 + h * (base - amp * math.sin(i / 24 * freq + phase))) for i in range(25)]
+        shapes.append(("polygon", colour, top + [(x0 + w, y0 + h), (x0, y0 + h)]))
+    black, white = (24, 24, 24), (255, 255, 255)
+    # The dotted outline, on the picture's edge pixels.
+    dash, t = 8, 3
+    for i in range(0, w, 2 * dash):
+        shapes.append(("rect", black, (x0 + i, y0, min(dash, w - i), t, 0)))
+        shapes.append(("rect", black, (x0 + i, y0 + h - t, min(dash, w - i), t, 0)))
+    for i in range(0, h, 2 * dash):
+        shapes.append(("rect", black, (x0, y0 + i, t, min(dash, h - i), 0)))
+        shapes.append(("rect", black, (x0 + w - t, y0 + i, t, min(dash, h - i), 0)))
+    r, b, cx, cy, hs, ring = x0 + w, y0 + h, x0 + w // 2, y0 + h // 2, 20, 4
+    for ax, ay in ((x0, y0), (cx, y0), (r, y0), (r, cy), (r, b), (cx, b), (x0, b), (x0, cy)):
+        shapes.append(("rect", black, (ax - hs // 2, ay - hs // 2, hs, hs, 0)))
+        shapes.append(("rect", white, (ax - hs // 2 + ring, ay - hs // 2 + ring, hs - 2 * ring, hs - 2 * ring, 0)))
+    return shapes
+
+
+def shape_polygon(kind, geom):
+    """The shape's outline as points, for rasterising."""
+    if kind == "polygon":
+        return geom
+    if kind == "circle":
+        cx, cy, rad = geom
+        return [(cx + rad * math.cos(2 * math.pi * i / 96), cy + rad * math.sin(2 * math.pi * i / 96)) for i in range(96)]
+    x, y, w, h, rad = geom
+    if not rad:
+        return [(x, y), (x + w, y), (x + w, y + h), (x, y + h)]
+    pts = []
+    for (cx, cy), start in (((x + w - rad, y + rad), -90), ((x + w - rad, y + h - rad), 0),
+                            ((x + rad, y + h - rad), 90), ((x + rad, y + rad), 180)):
+        for i in range(17):
+            a = math.radians(start + 90 * i / 16)
+            pts.append((cx + rad * math.cos(a), cy + rad * math.sin(a)))
+    return pts
+
+
+def icon_svg(shapes):
+    def fmt(v):
+        return f"{v:.2f}".rstrip("0").rstrip(".")
+
+    def colour(c):
+        return "#%02x%02x%02x" % c
+    lines = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{ICON_UNITS}" height="{ICON_UNITS}" '
+             f'viewBox="0 0 {ICON_UNITS} {ICON_UNITS}">']
+    for kind, fill, geom in shapes:
+        if kind == "rect":
+            x, y, w, h, rad = geom
+            corner = f' rx="{rad}"' if rad else ""
+            lines.append(f'  <rect x="{x}" y="{y}" width="{w}" height="{h}"{corner} fill="{colour(fill)}"/>')
+        elif kind == "circle":
+            cx, cy, rad = geom
+            lines.append(f'  <circle cx="{cx}" cy="{cy}" r="{rad}" fill="{colour(fill)}"/>')
+        else:
+            pts = " ".join(f"{fmt(px)},{fmt(py)}" for px, py in geom)
+            lines.append(f'  <polygon points="{pts}" fill="{colour(fill)}"/>')
+    lines.append("</svg>")
+    return "\n".join(lines) + "\n"
+
+
+def icon_raster(shapes, size, ss):
+    """RGBA rows at size x size: every shape filled on an ss x ss grid of samples a pixel, the
+    samples averaged (transparent outside the shapes)."""
+    n = size * ss
+    scale = n / ICON_UNITS
+    chans = [bytearray(n * n) for _ in range(4)]
+    for kind, fill, geom in shapes:
+        pts = [(px * scale, py * scale) for px, py in shape_polygon(kind, geom)]
+        edges = list(zip(pts, pts[1:] + pts[:1]))
+        ys = [p[1] for p in pts]
+        for row in range(max(0, math.floor(min(ys))), min(n, math.ceil(max(ys)) + 1)):
+            yc = row + 0.5
+            xs = sorted(xa + (yc - ya) * (xb - xa) / (yb - ya)
+                        for (xa, ya), (xb, yb) in edges if (ya > yc) != (yb > yc))
+            for xa, xb in zip(xs[0::2], xs[1::2]):
+                s, e = max(0, math.ceil(xa - 0.5)), min(n, math.ceil(xb - 0.5))
+                if e > s:
+                    for ch, v in zip(chans, (*fill, 255)):
+                        ch[row * n + s:row * n + e] = bytes((v,)) * (e - s)
+    r, g, b, a = chans
+    rows = []
+    for y in range(size):
+        out = []
+        for x in range(size):
+            sa = sr = sg = sb = 0
+            for sy in range(y * ss, (y + 1) * ss):
+                base = sy * n + x * ss
+                for i in range(base, base + ss):
+                    al = a[i]
+                    sa += al
+                    sr += r[i] * al
+                    sg += g[i] * al
+                    sb += b[i] * al
+            if sa == 0:
+                out.append((0, 0, 0, 0))
+            else:
+                out.append((clamp8(sr / sa), clamp8(sg / sa), clamp8(sb / sa), clamp8(sa / (ss * ss))))
+        rows.append(out)
+    return rows
+
+
+def write_icon(folder):
+    os.makedirs(folder, exist_ok=True)
+    shapes = icon_shapes()
+    with open(os.path.join(folder, "kaResize.svg"), "w") as f:
+        f.write(icon_svg(shapes))
+    for size, ss in ((48, 8), (256, 4)):
+        write_png(os.path.join(folder, f"kaResize-{size}.png"), size, size, icon_raster(shapes, size, ss), alpha=True)
+
+
+# ---------------------------------------------------------------------------------------
 
 
 def convert_with_magick(png_path, out_path, args):
@@ -304,8 +432,11 @@ def main():
         write_png(src, w, h, rows, alpha=False)
         convert_with_magick(src, os.path.join(images, "badge.gif"), ["-colors", "16"])
 
-    for name in sorted(os.listdir(images)):
-        print(f"{os.path.join(images, name)}: {os.path.getsize(os.path.join(images, name))} bytes")
+    write_icon(os.path.join(out, "icon"))
+
+    for folder in (images, os.path.join(out, "icon")):
+        for name in sorted(os.listdir(folder)):
+            print(f"{os.path.join(folder, name)}: {os.path.getsize(os.path.join(folder, name))} bytes")
 
 
 if __name__ == "__main__":

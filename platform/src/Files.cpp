@@ -1,6 +1,8 @@
-// Safe file writing and file-name parts.
+// Safe file writing, file-name parts, and the program's folders.
 #include "platform/Files.h"
 
+#include <QCoreApplication>
+#include <QStandardPaths>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +10,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+
+#include "platform/src/TestHooks.h"
 
 namespace ka {
 
@@ -83,6 +88,32 @@ String ExtractFileExt(const String& APath) {
 String ChangeFileExt(const String& APath, const String& AExt) {
   const String ext = ExtractFileExt(APath);
   return APath.substr(0, APath.size() - ext.size()) + AExt;
+}
+
+bool DirectoryExists(const String& APath) {
+  struct stat st {};
+  return !APath.empty() && ::stat(APath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+String ProgramDir() {
+  if (internal::TTestHooks* h = internal::TestHooks()) {
+    String dir = h->ProgramDir();
+    if (!dir.empty()) return dir;
+  }
+  if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath().toStdString();
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? String() : exe.parent_path().string();
+}
+
+String InstalledDataDir() {
+  const String dir = ProgramDir();
+  return dir.empty() ? String() : ExpandFileName(dir + "/../share/kaResize");
+}
+
+String UserPicturesDir() {
+  const String dir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString();
+  return DirectoryExists(dir) ? dir : String();
 }
 
 }  // namespace ka

@@ -3,14 +3,20 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 #include <QWidget>
 #include <algorithm>
 
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "platform/src/Internal.h"
 #include "platform/src/QtBridge.h"
 #include "platform/src/QtWidget.h"
@@ -138,6 +144,7 @@ void TScreen::SetCursor(TCursor Value) {
 
 struct TApplication::TImpl {
   std::unique_ptr<QApplication> App;
+  std::unique_ptr<QTranslator> ToolkitTexts;  // the toolkit's dialogs in the user's language
   TFrameworkState State;  // goes before the toolkit does
 };
 
@@ -157,6 +164,11 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), FImpl(
     FImpl->App = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
   }
+  // Only the toolkit's own texts (standard buttons, the file and colour dialogs); ours stay.
+  auto texts = std::make_unique<QTranslator>();
+  if (texts->load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+      QCoreApplication::installTranslator(texts.get()))
+    FImpl->ToolkitTexts = std::move(texts);
   Screen = &FImpl->State.Screen;
   InstallFormInput();
   Application = this;
@@ -173,6 +185,20 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {}
+
+void TApplication::SetDesktopEntry(const String& AId) {
+  const QString id = QStr(AId);
+  QGuiApplication::setDesktopFileName(id);
+  // The icon from where the install put it, whatever the prefix and the icon theme.
+  const String data = InstalledDataDir();
+  if (data.empty()) return;
+  QIcon icon;
+  for (const char* size : {"48x48", "256x256"}) {
+    const QString file = QStr(data) + "/../icons/hicolor/" + size + "/apps/" + id + ".png";
+    if (QFileInfo::exists(file)) icon.addFile(file);
+  }
+  if (!icon.isNull()) QApplication::setWindowIcon(icon);
+}
 
 void TApplication::RegisterForm(TCustomForm* AForm) {
   if (!FMainForm) FMainForm = AForm;

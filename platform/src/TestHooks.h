@@ -29,6 +29,8 @@ class TTestHooks {
   // A buffer for a whole picture's pixels was allocated (a framework bitmap's or an imaging
   // bitmap's, not the toolkit's own working copies).
   virtual void OnPixelsAllocated(uint64_t /*ABytes*/) {}
+  // The folder the program is to take for its own; empty for the real one.
+  virtual String ProgramDir() { return {}; }
 };
 
 // The installed hooks; null unless a test driver installed some (kept in the application's state).

@@ -55,6 +55,7 @@ class TCounters : public TTestHooks {
     return !FailingPath.empty() && AFileName == FailingPath ? FailingErrno : 0;
   }
   void OnPixelsAllocated(uint64_t ABytes) override { PixelBytes += ABytes; }
+  String ProgramDir() override { return FakeProgramDir; }
 
   static int Count(const std::unordered_map<const TControl*, int>& AMap, const TControl* AControl) {
     auto it = AMap.find(AControl);
@@ -67,6 +68,7 @@ class TCounters : public TTestHooks {
   String FailingPath;  // opening it fails with FailingErrno
   int FailingErrno = 0;
   uint64_t PixelBytes = 0;
+  String FakeProgramDir;
 };
 
 TCounters GCounters;
@@ -289,6 +291,11 @@ TOpenFailure::~TOpenFailure() {
   GCounters.FailingErrno = 0;
 }
 
+TProgramDir::TProgramDir(const String& APath) : FPrevious(GCounters.FakeProgramDir) {
+  GCounters.FakeProgramDir = APath;
+}
+TProgramDir::~TProgramDir() { GCounters.FakeProgramDir = FPrevious; }
+
 namespace {
 
 // The next scripted answer: false (and AValue untouched) when none is left or it cancels.
@@ -361,6 +368,10 @@ TGifDecodes DecodeGifBothWays(const std::vector<uint8_t>& ABytes) {
       std::memcpy(d.ToolkitPixels.data() + size_t(y) * size_t(img.width()), img.constScanLine(y), size_t(img.width()) * 4);
   }
   return d;
+}
+
+String ToolkitText(const char* AContext, const char* ASource) {
+  return QCoreApplication::translate(AContext, ASource).toStdString();
 }
 
 }  // namespace ka::test

@@ -78,6 +78,19 @@ class TOpenFailure {
   TOpenFailure& operator=(const TOpenFailure&) = delete;
 };
 
+// While it lives, the program takes APath for the folder its executable is in, as if it were
+// installed there.
+class TProgramDir {
+ public:
+  explicit TProgramDir(const String& APath);
+  ~TProgramDir();
+  TProgramDir(const TProgramDir&) = delete;
+  TProgramDir& operator=(const TProgramDir&) = delete;
+
+ private:
+  String FPrevious;
+};
+
 // ---- dialogs ----
 // Answers dialogs from queues; records what was asked. Installed while it lives.
 class TScriptedDialogs : public TDialogRunner {
@@ -152,6 +165,9 @@ struct TGifDecodes {
   std::vector<uint32_t> ToolkitPixels;
 };
 TGifDecodes DecodeGifBothWays(const std::vector<uint8_t>& ABytes);
+
+// A text of the toolkit's own (a standard button's, a dialog's) as the user's language has it.
+String ToolkitText(const char* AContext, const char* ASource);
 
 // The tooltip the window would show for a pointer resting at a client position ("" for none).
 String ToolTipAt(TWinControl* AWindow, int X, int Y);

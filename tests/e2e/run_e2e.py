@@ -199,6 +199,9 @@ class Session:
         env["HOME"] = os.path.join(self.work, "home")
         env["XDG_RUNTIME_DIR"] = os.path.join(self.work, "runtime")
         env["XDG_CONFIG_HOME"] = os.path.join(self.work, "home", ".config")
+        # The steps use the toolkit's English mnemonics (the colour dialog's "HTML:").
+        env.pop("LANGUAGE", None)
+        env["LC_ALL"] = "C.UTF-8"
         return env
 
     def run(self, *cmd, check=True, timeout=10):
