@@ -10,6 +10,17 @@ namespace ka {
 
 namespace {
 
+// Each element's rank in its parent's stacking order, lowest 0, in the order given.
+std::vector<int> StackRanks(const TWinControl* AParent, const std::vector<TkaBaseDragResize*>& AElements) {
+  std::vector<std::pair<int, int>> places;  // (place among the children, index given)
+  places.reserve(AElements.size());
+  for (size_t i = 0; i < AElements.size(); ++i) places.emplace_back(AParent->IndexOfControl(AElements[i]), int(i));
+  std::sort(places.begin(), places.end());
+  std::vector<int> ranks(AElements.size());
+  for (size_t rank = 0; rank < places.size(); ++rank) ranks[places[rank].second] = int(rank);
+  return ranks;
+}
+
 int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -42,8 +53,6 @@ TUndoHistory::TState TUndoHistory::Capture() const {
   s.Zoom = FContainer->ZoomCurrensValue();
   const TkaCtrlList* list = FContainer->CtrlList();
   s.Elements.reserve(list->Count());
-  std::vector<std::pair<int, int>> stacking;  // (place among the children, list index)
-  stacking.reserve(list->Count());
   for (TkaBaseDragResize* e : *list) {
     TElementState es;
     es.Live = e;
@@ -69,11 +78,10 @@ TUndoHistory::TState TUndoHistory::Capture() const {
     es.GrabVertOnly = e->GrabVertOnly();
     es.GrabHandleSize = e->GrabHandleSize();
     es.GrabBrushColor = e->GrabBrushColor();
-    stacking.emplace_back(FContainer->IndexOfControl(e), static_cast<int>(s.Elements.size()));
     s.Elements.push_back(std::move(es));
   }
-  std::sort(stacking.begin(), stacking.end());
-  for (size_t rank = 0; rank < stacking.size(); ++rank) s.Elements[stacking[rank].second].Stack = static_cast<int>(rank);
+  const std::vector<int> ranks = StackRanks(FContainer, {list->begin(), list->end()});
+  for (size_t i = 0; i < ranks.size(); ++i) s.Elements[i].Stack = ranks[i];
   return s;
 }
 
@@ -90,29 +98,32 @@ bool TUndoHistory::SameContent(const TState& A, const TState& B) {
   return true;
 }
 
-template <typename F>
-void TUndoHistory::ForEachState(F&& AVisit) {
-  for (TStep& step : FUndo) AVisit(step.Before);
-  for (TStep& step : FRedo) AVisit(step.Before);
-  if (FGesture) AVisit(*FGesture);
-  if (FCommand) AVisit(*FCommand);
+template <typename THistory, typename F>
+void TUndoHistory::ForEachState(THistory& AHistory, F&& AVisit) {
+  for (auto& step : AHistory.FUndo) AVisit(step.Before);
+  for (auto& step : AHistory.FRedo) AVisit(step.Before);
+  if (AHistory.FGesture) AVisit(*AHistory.FGesture);
+  if (AHistory.FCommand) AVisit(*AHistory.FCommand);
 }
 
 void TUndoHistory::Forget(TkaBaseDragResize* AElement) {
-  ForEachState([AElement](TState& AState) {
+  ForEachState(*this, [AElement](TState& AState) {
     for (TElementState& es : AState.Elements)
       if (es.Live == AElement) es.Live = nullptr;
   });
 }
 
+void TUndoHistory::RegisterNow(TkaBaseDragResize* AElement) {
+  const auto named = reinterpret_cast<WPARAM>(AElement);
+  if (RemovePostedMessages(FContainer->Handle(), WM_ADDRESIZECTRL, named))
+    FContainer->Perform(WM_ADDRESIZECTRL, named, 0);
+}
+
 void TUndoHistory::Settle() {
-  HWND wnd = FContainer->Handle();
   const std::vector<TGraphicControl*> children = FContainer->GraphicControls();
   for (TGraphicControl* c : children) {
     auto* e = dynamic_cast<TkaBaseDragResize*>(c);
-    if (!e || FContainer->CtrlList()->Contains(e)) continue;
-    if (RemovePostedMessages(wnd, WM_ADDRESIZECTRL, reinterpret_cast<WPARAM>(e)))
-      FContainer->Perform(WM_ADDRESIZECTRL, reinterpret_cast<WPARAM>(e), 0);
+    if (e && !FContainer->CtrlList()->Contains(e)) RegisterNow(e);
   }
 }
 
@@ -128,14 +139,12 @@ void TUndoHistory::Apply(const TState& AState) {
     if (std::find(target.begin(), target.end(), list->Items(i)) == target.end()) list->Delete(i);
 
   // Those that were freed are made again and registered as the container registers any element.
-  HWND wnd = FContainer->Handle();
   for (size_t i = 0; i < target.size(); ++i) {
     if (target[i]) continue;
     const TElementState& es = AState.Elements[i];
     TkaBaseDragResize* e = es.IsPicture ? new TkaGPResizeImage(FOwner) : new TkaBaseDragResize(FOwner);
     e->SetParent(FContainer);
-    if (RemovePostedMessages(wnd, WM_ADDRESIZECTRL, reinterpret_cast<WPARAM>(e)))
-      FContainer->Perform(WM_ADDRESIZECTRL, reinterpret_cast<WPARAM>(e), 0);
+    RegisterNow(e);
     e->SetVisible(es.Visible);
     e->SetGrabHandleSize(es.GrabHandleSize);
     e->SetGrabBrushColor(es.GrabBrushColor);
@@ -169,11 +178,9 @@ void TUndoHistory::Apply(const TState& AState) {
 
   // The stacking, only when it differs: each element comes to the front with its outline and
   // handles above it, lowest first.
-  std::vector<std::pair<int, int>> now;  // (place among the children, list index)
-  for (size_t i = 0; i < target.size(); ++i) now.emplace_back(FContainer->IndexOfControl(target[i]), int(i));
-  std::sort(now.begin(), now.end());
+  const std::vector<int> ranks = StackRanks(FContainer, target);
   bool same = true;
-  for (size_t rank = 0; rank < now.size() && same; ++rank) same = AState.Elements[now[rank].second].Stack == int(rank);
+  for (size_t i = 0; i < ranks.size() && same; ++i) same = AState.Elements[i].Stack == ranks[i];
   if (same) return;
   std::vector<TkaBaseDragResize*> byStack(target.size());
   for (size_t i = 0; i < target.size(); ++i) byStack[AState.Elements[i].Stack] = target[i];
@@ -199,10 +206,7 @@ TUndoHistory::TKept TUndoHistory::Kept() const {
       kept.Bytes += p->Bytes();
     }
   };
-  for (const TStep& step : FUndo) add(step.Before);
-  for (const TStep& step : FRedo) add(step.Before);
-  if (FGesture) add(*FGesture);
-  if (FCommand) add(*FCommand);
+  ForEachState(*this, add);
   return kept;
 }
 

@@ -103,6 +103,7 @@ class TUndoHistory {
   void Apply(const TState& AState);
   // Registrations still posted by elements on the container arrive now, as the loop would bring them.
   void Settle();
+  void RegisterNow(TkaBaseDragResize* AElement);
   bool DragInProgress() const;
   // Puts back the newest state of AFrom, keeping the current one in ATo.
   bool Travel(std::deque<TStep>& AFrom, std::deque<TStep>& ATo);
@@ -114,8 +115,9 @@ class TUndoHistory {
   void BeginCommand();
   void EndCommand(bool AAlways) noexcept;
   void Forget(TkaBaseDragResize* AElement);
-  template <typename F>
-  void ForEachState(F&& AVisit);
+  // Every state the history holds, for a const or a changing walk.
+  template <typename THistory, typename F>
+  static void ForEachState(THistory& AHistory, F&& AVisit);
 
   TkaContainerPanel* FContainer;
   TComponent* FOwner;
