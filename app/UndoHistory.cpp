@@ -98,6 +98,24 @@ bool TUndoHistory::SameContent(const TState& A, const TState& B) {
   return true;
 }
 
+bool TUndoHistory::OnlyView(const TState& A, const TState& B) {
+  if (A.Zoom == B.Zoom || A.Elements.size() != B.Elements.size()) return false;
+  for (size_t i = 0; i < A.Elements.size(); ++i) {
+    const TElementState& a = A.Elements[i];
+    const TElementState& b = B.Elements[i];
+    if (a.Live != b.Live || a.Picture != b.Picture || a.InverseHolz != b.InverseHolz ||
+        a.InverseVert != b.InverseVert || a.InverseDisp != b.InverseDisp || a.Stack != b.Stack)
+      return false;
+  }
+  return true;
+}
+
+uint64_t TUndoHistory::Identity() const {
+  for (auto it = FUndo.rbegin(); it != FUndo.rend(); ++it)
+    if (it->Edit) return it->Serial;
+  return FBaseSerial;
+}
+
 template <typename THistory, typename F>
 void TUndoHistory::ForEachState(THistory& AHistory, F&& AVisit) {
   for (auto& step : AHistory.FUndo) AVisit(step.Before);
@@ -214,21 +232,28 @@ TUndoHistory::TKept TUndoHistory::Kept() const {
 
 void TUndoHistory::Push(TStep AStep) {
   FRedo.clear();
+  AStep.Edit = !OnlyView(AStep.Before, Capture());
+  AStep.Serial = FNextSerial++;
   FUndo.push_back(std::move(AStep));
   EnforceBudget();
 }
 
+void TUndoHistory::Drop(TStep& AStep) {
+  if (AStep.Edit) FBaseSerial = AStep.Serial;
+}
+
 void TUndoHistory::EnforceBudget() {
-  while (FUndo.size() > 1 && KeptBytes() > FBudget) FUndo.pop_front();
-  // The newest step alone is over the budget: it cannot be kept either.
-  if (KeptBytes() > FBudget) {
-    FUndo.clear();
-    FRedo.clear();
-    FNudgeOpen = false;
+  while (FUndo.size() > 1 && (FUndo.size() > size_t(kMaxSteps) || KeptBytes() > FBudget)) {
+    Drop(FUndo.front());
+    FUndo.pop_front();
   }
+  // The newest step alone is over the budget: it cannot be kept either.
+  if (KeptBytes() > FBudget) Clear();
 }
 
 void TUndoHistory::Clear() {
+  // The container stays as it is: what it was saved as, or not, still holds.
+  FBaseSerial = Identity();
   FUndo.clear();
   FRedo.clear();
   FNudgeOpen = false;
@@ -254,6 +279,8 @@ bool TUndoHistory::Travel(std::deque<TStep>& AFrom, std::deque<TStep>& ATo) {
   Settle();
   // In the history before anything is freed, so that the elements leaving the list are forgotten.
   ATo.push_back(TStep(Capture()));
+  ATo.back().Serial = AFrom.back().Serial;
+  ATo.back().Edit = AFrom.back().Edit;
   const TState target = std::move(AFrom.back().Before);
   AFrom.pop_back();
   FNudgeOpen = false;
@@ -291,6 +318,8 @@ void TUndoHistory::CloseGesture() {
     TStep& last = FUndo.back();
     if (last.Change.Key == change.Key && last.Change.Shift == change.Shift && now - last.Time <= kNudgeMergeMs) {
       last.Time = now;
+      // The step now leads to another state than the one it named.
+      last.Serial = FNextSerial++;
       return;
     }
   }

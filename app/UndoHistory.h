@@ -52,6 +52,14 @@ class TUndoHistory {
   // (forward) to.
   bool Undo();
   bool Redo();
+  // Whether the container differs from the state last marked saved: a step that changes more
+  // than the zoom and the selection was recorded and not undone back to it. A drag in progress
+  // does not count until it ends.
+  bool Modified() const { return Identity() != FSaved; }
+  // The current state is the one the user has on disk (after a load, a save).
+  void MarkSaved() { FSaved = Identity(); }
+  // The limit on the steps kept; the oldest go first.
+  static constexpr int kMaxSteps = 1000;
   int UndoCount() const { return static_cast<int>(FUndo.size()); }
   int RedoCount() const { return static_cast<int>(FRedo.size()); }
   void Clear();
@@ -90,6 +98,8 @@ class TUndoHistory {
     TState Before;
     TkaUserChange Change;  // a nudge's key, for the next press to join
     int64_t Time;          // of the step's last key press
+    uint64_t Serial = 0;   // names the state the step leads to, for Modified
+    bool Edit = true;      // more than the zoom and the selection changed
   };
 
   struct TKept {
@@ -100,6 +110,11 @@ class TUndoHistory {
   TState Capture() const;
   // Equal but for the selection.
   static bool SameContent(const TState& A, const TState& B);
+  // B differs from A only by the zoom (which scales the bounds) and the selection.
+  static bool OnlyView(const TState& A, const TState& B);
+  // The serial of the newest edit the current state rests on.
+  uint64_t Identity() const;
+  void Drop(TStep& AStep);
   void Apply(const TState& AState);
   // Registrations still posted by elements on the container arrive now, as the loop would bring them.
   void Settle();
@@ -133,6 +148,9 @@ class TUndoHistory {
   // The newest step is a nudge that the next press of its key may join.
   bool FNudgeOpen = false;
   uint64_t FBudget = kDefaultBudget;
+  uint64_t FNextSerial = 1;
+  uint64_t FBaseSerial = 0;  // of the newest edit dropped from the front or cleared
+  uint64_t FSaved = 0;
   TClock FClock;
 };
 

@@ -54,6 +54,8 @@ class TForm1 : public TForm {
   void RedoCommand();  // Ctrl+Shift+Z, Ctrl+Y
   // Made with the container; nullptr before.
   TUndoHistory* History() const { return FHistory.get(); }
+  // The picture has changes that are not in the file it was last loaded from or saved to.
+  bool Modified() const { return FHistory && FHistory->Modified(); }
   void FormShortCut(TObject* Sender, uint16_t Key, TShiftState Shift, bool& Handled);
   void FormMouseWheel(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled);
   void WndProc(TMessage& Message) override;

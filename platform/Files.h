@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/Types.h"
@@ -16,6 +17,17 @@ void WriteFileSafely(const String& AFileName, const uint8_t* AData, size_t ASize
 inline void WriteFileSafely(const String& AFileName, const std::vector<uint8_t>& ABytes) {
   WriteFileSafely(AFileName, ABytes.data(), ABytes.size());
 }
+
+// Where a streamed safe write puts its bytes; Write raises EFCreateError when they cannot go.
+class TFileSink {
+ public:
+  virtual ~TFileSink() = default;
+  virtual void Write(const uint8_t* AData, size_t ASize) = 0;
+};
+// The same safe write, with the content made piece by piece by AProduce, so that a large file
+// never has to be held whole in memory. Whatever AProduce raises leaves the target as it was
+// and is raised again.
+void WriteFileSafely(const String& AFileName, const std::function<void(TFileSink& ASink)>& AProduce);
 
 String ExtractFileName(const String& APath);  // the part after the last separator
 String ExtractFileExt(const String& APath);   // ".png", or empty; the dot of a hidden file's name is none

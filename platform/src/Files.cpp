@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "platform/src/TestHooks.h"
 
@@ -29,18 +31,83 @@ mode_t CurrentUmask() {
   return m;
 }
 
+// A symbolic link is followed to the file it names, so that the link stays a link; a relative
+// link is relative to its own folder. Gives up after as many links as the kernel follows.
+String ResolveLinks(String APath) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(APath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return APath;
+    String target(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(APath.c_str(), target.data(), target.size());
+    if (n < 0) return APath;
+    target.resize(size_t(n));
+    if (target.empty()) return APath;
+    if (target[0] != '/') {
+      const String dir = ExtractFileDir(APath);
+      target = (dir.empty() ? String() : IncludeTrailingPathDelimiter(dir)) + target;
+    }
+    APath = target;
+  }
+  CreateError(APath, ELOOP);
+}
+
+// Whether the mode bits let this user write the file, the way they would for anyone but root:
+// saving over a write-protected file or another user's file is refused even with root's power.
+bool ModeLetsWrite(const struct stat& AStat) {
+  if (AStat.st_uid == ::geteuid()) return AStat.st_mode & S_IWUSR;
+  bool inGroup = AStat.st_gid == ::getegid();
+  if (!inGroup) {
+    const int n = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(size_t(n > 0 ? n : 0));
+    if (n > 0 && ::getgroups(n, groups.data()) == n)
+      for (gid_t g : groups) inGroup = inGroup || g == AStat.st_gid;
+  }
+  return AStat.st_mode & (inGroup ? S_IWGRP : S_IWOTH);
+}
+
+class TFdSink : public TFileSink {
+ public:
+  TFdSink(int AFd, const String& AFileName) : FFd(AFd), FFileName(AFileName) {}
+  void Write(const uint8_t* AData, size_t ASize) override {
+    size_t done = 0;
+    while (done < ASize) {
+      const ssize_t n = ::write(FFd, AData + done, ASize - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        CreateError(FFileName, errno);
+      }
+      done += static_cast<size_t>(n);
+    }
+  }
+
+ private:
+  int FFd;
+  const String& FFileName;
+};
+
 }  // namespace
 
-void WriteFileSafely(const String& AFileName, const uint8_t* AData, size_t ASize) {
+void WriteFileSafely(const String& AFileName, const std::function<void(TFileSink& ASink)>& AProduce) {
   if (AFileName.empty()) CreateError(AFileName, ENOENT);
+  // Past a file-size limit the write fails with EFBIG instead of the process dying.
+  static const bool sizeLimitIgnored = [] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    return true;
+  }();
+  (void)sizeLimitIgnored;
+
+  const String path = ResolveLinks(AFileName);
   struct stat target {};
-  const bool exists = ::stat(AFileName.c_str(), &target) == 0;
+  const bool exists = ::stat(path.c_str(), &target) == 0;
   if (exists && S_ISDIR(target.st_mode)) CreateError(AFileName, EISDIR);
   if (exists && !S_ISREG(target.st_mode)) CreateError(AFileName, EINVAL);
+  // The rename below needs only the folder's permission; a file the user may not write stays.
+  if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) CreateError(AFileName, errno);
+  if (exists && !ModeLetsWrite(target)) CreateError(AFileName, EACCES);
 
-  const String dir = ExtractFileDir(AFileName);
-  String tmp = (dir.empty() ? String("./") : IncludeTrailingPathDelimiter(dir)) + "." + ExtractFileName(AFileName) +
-               ".XXXXXX";
+  // A short name of its own, so that any name the folder takes can be saved.
+  const String dir = ExtractFileDir(path);
+  String tmp = (dir.empty() ? String("./") : IncludeTrailingPathDelimiter(dir)) + ".kaResize-XXXXXX";
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) CreateError(AFileName, errno);
 
@@ -51,14 +118,13 @@ void WriteFileSafely(const String& AFileName, const uint8_t* AData, size_t ASize
   };
   // The new file gets the mode the old one had, or what a plain create would give.
   if (::fchmod(fd, exists ? (target.st_mode & 07777) : (0666 & ~CurrentUmask())) != 0) fail(errno);
-  size_t done = 0;
-  while (done < ASize) {
-    ssize_t n = ::write(fd, AData + done, ASize - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    done += static_cast<size_t>(n);
+  try {
+    TFdSink sink(fd, AFileName);
+    AProduce(sink);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw;
   }
   if (::fsync(fd) != 0) fail(errno);
   if (::close(fd) != 0) {
@@ -66,11 +132,21 @@ void WriteFileSafely(const String& AFileName, const uint8_t* AData, size_t ASize
     ::unlink(tmp.c_str());
     CreateError(AFileName, e);
   }
-  if (::rename(tmp.c_str(), AFileName.c_str()) != 0) {
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
     CreateError(AFileName, e);
   }
+  // The new name itself survives a crash only once the folder is on disk too.
+  const int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+}
+
+void WriteFileSafely(const String& AFileName, const uint8_t* AData, size_t ASize) {
+  WriteFileSafely(AFileName, [&](TFileSink& ASink) { ASink.Write(AData, ASize); });
 }
 
 String ExtractFileName(const String& APath) {

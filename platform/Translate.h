@@ -1,0 +1,12 @@
+// The program's own texts in the user's language.
+#pragma once
+
+#include "platform/Types.h"
+
+namespace ka {
+
+// AText (English, UTF-8) in the language of the user's locale, from the program's translations;
+// AText itself where there is none. The toolkit need not be running.
+String Tr(const char* AText);
+
+}  // namespace ka
