@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/PictureTransfer.h"
 #include "platform/Clipboard.h"
 #include "platform/DropFiles.h"
 #include "platform/Files.h"
@@ -149,19 +150,12 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
   OnMouseWheel = [this](TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled) {
     FormMouseWheel(Sender, Shift, WheelDelta, MousePos, Handled);
   };
+  // Judged by content at the drop, whatever the names say.
   DragAcceptFiles(
-      this,
-      [](const std::vector<String>& AFiles) {
-        for (const String& f : AFiles)
-          if (IsPictureFileName(f)) return true;
-        return false;
-      },
+      this, [](const std::vector<String>& AFiles) { return !PictureFileToOpen(AFiles).empty(); },
       [this](const std::vector<String>& AFiles) {
-        for (const String& f : AFiles)
-          if (IsPictureFileName(f)) {
-            OpenFile(f);
-            return;
-          }
+        const String f = PictureFileToOpen(AFiles);
+        if (!f.empty()) OpenFile(f);
       });
 }
 
@@ -283,45 +277,67 @@ std::unique_ptr<TGPBitmap> TForm1::ShownPicture() {
 
 void TForm1::SaveCommand() {
   if (FBackCtrl->CtrlList()->Count() == 0) return;
-  SaveDialog1->SetFilter("PNG 画像|*.png|BMP 画像 (32 ビット)|*.bmp");
+  SaveDialog1->SetFilter(SaveFilter());
   SaveDialog1->SetFilterIndex(1);
   SaveDialog1->SetInitialDir(FLoadInitDir);
   SaveDialog1->SetFileName(FImageFilePath.empty() ? String() : ChangeFileExt(ExtractFileName(FImageFilePath), ".png"));
   if (!SaveDialog1->Execute()) return;
 
-  // A typed .png or .bmp decides the format; any other name gets the chosen entry's extension.
+  // A typed .png, .bmp or .webp decides the format; any other name gets the chosen entry's extension.
   String path = SaveDialog1->FileName();
-  const String ext = LowerCase(ExtractFileExt(path));
-  bool bmp = SaveDialog1->FilterIndex() == 2;
-  if (ext == ".bmp")
-    bmp = true;
-  else if (ext == ".png")
-    bmp = false;
-  else
-    path += bmp ? ".bmp" : ".png";
+  const TSaveFormat format = SaveFormatFor(path, SaveDialog1->FilterIndex());
 
-  const String error = "Cannot create file \"" + path + "\". ";
+  // The window is painted again before the work starts: the closed dialog leaves no picture of
+  // itself over it.
+  Invalidate();
+  Update();
+  TBusyCursor busy;
   std::unique_ptr<TGPBitmap> picture = ShownPicture();
-  if (!picture) throw EFCreateError(error + "There is no picture of that size to save");
-  CLSID clsid;
-  if (GetEncoderClsid(bmp ? "image/bmp" : "image/png", clsid) < 0) throw EFCreateError(error + "No encoder");
-  TBytesStream stream;
-  if (picture->Save(stream, clsid) != Ok) throw EFCreateError(error + "The picture could not be encoded");
-  WriteFileSafely(path, stream.Bytes());
+  if (!picture) throw EFCreateError("Cannot create file \"" + path + "\". There is no picture of that size to save");
+  SavePicture(*picture, path, format);
 }
 
 void TForm1::CopyCommand() {
+  TBusyCursor busy;
   if (std::unique_ptr<TGPBitmap> picture = ShownPicture()) Clipboard()->SetPicture(*picture);
 }
 
 void TForm1::PasteCommand() {
-  for (const String& f : Clipboard()->Files())
-    if (IsPictureFileName(f)) {
-      OpenFile(f);
-      return;
+  TClipboardRead got;
+  {
+    TBusyCursor busy;
+    // Shown before the wait, which the loop does not run during.
+    Update();
+    got = Clipboard()->Read();
+  }
+  if (got.Result == TClipboardRead::FileNames) {
+    const String f = PictureFileToOpen(got.Files);
+    if (f.empty()) throw Exception(PasteFailure(got));
+    OpenFile(f);
+    return;
+  }
+  if (got.Result != TClipboardRead::Picture || (got.Bytes.empty() && !got.Bitmap)) {
+    const String why = PasteFailure(got);
+    if (!why.empty()) throw Exception(why);
+    return;
+  }
+  // Decoded once, into the picture the element keeps; a refused picture leaves the current one.
+  std::shared_ptr<TkaGPPicture> decoded;
+  {
+    TBusyCursor busy;
+    TkaGPResizeImage probe(nullptr);
+    if (got.Bitmap) {
+      probe.TakeGPBitmap(std::move(got.Bitmap));
+    } else {
+      try {
+        probe.LoadFromBytes(std::move(got.Bytes));
+      } catch (const Exception&) {
+        throw Exception(PasteNotAPicture(got.Type));
+      }
     }
-  std::unique_ptr<TGPBitmap> picture = Clipboard()->Picture();
-  if (!picture) return;
+    if (probe.Width() <= 0 || probe.Height() <= 0) throw Exception(PasteNotAPicture(got.Type));
+    decoded = probe.SharedPicture();
+  }
   TUndoHistory::TChange change(FHistory.get(), true);
   // The picture comes from no file: nothing to suggest as a name when it is saved.
   FImageFilePath.clear();
@@ -329,8 +345,8 @@ void TForm1::PasteCommand() {
   FResizeImage = new TkaGPResizeImage(this);
   FResizeImage->SetParent(FBackCtrl);
   FResizeImage->SetInverseDisp(true);
-  // An empty element takes the picture's size, at (0, 0).
-  FResizeImage->SetGPBitmap(picture.get());
+  FResizeImage->SetSharedPicture(decoded);
+  FResizeImage->SetBounds(0, 0, int(decoded->Bitmap->GetWidth()), int(decoded->Bitmap->GetHeight()));
   SetActiveControl(FBackCtrl);
 }
 

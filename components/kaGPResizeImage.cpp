@@ -35,6 +35,19 @@ void TkaGPResizeImage::LoadFromFile(const String& AFilePath) {
   SetBounds(0, 0, static_cast<int>(Bitmap()->GetWidth()), static_cast<int>(Bitmap()->GetHeight()));
 }
 
+void TkaGPResizeImage::LoadFromBytes(std::vector<uint8_t> ABytes) {
+  FImageFilePath.clear();
+  FPicture = std::make_shared<TkaGPPicture>();
+  PictureChanged();
+  FPicture->Stream = std::make_unique<TBytesStream>(std::move(ABytes));
+  {
+    TStreamAdapter adapter(FPicture->Stream.get(), soReference);
+    FPicture->Bitmap = std::make_unique<TGPBitmap>(&adapter, false);
+  }
+  RestoreBmpAlpha();
+  SetBounds(0, 0, static_cast<int>(Bitmap()->GetWidth()), static_cast<int>(Bitmap()->GetHeight()));
+}
+
 void TkaGPResizeImage::RestoreBmpAlpha() {
   // Decided by content, not by the file name: only a BMP can carry a fourth byte that the
   // decoder may have misread as alpha.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "components/kaBaseDragResize.h"
 #include "platform/Classes.h"
@@ -30,6 +31,10 @@ class TkaGPResizeImage : public TkaBaseDragResize {
   // Reads the whole file, decodes it and takes the picture's size at (0, 0). A file that
   // cannot be opened raises EFOpenError and leaves the element without a bitmap.
   void LoadFromFile(const String& AFilePath);
+  // The same with the bytes of a picture held in memory (pasted data): decoded as a file's,
+  // the alpha rule for 32-bit BMPs included, and kept as a file's are. The file path is cleared.
+  // A BMP that the framework's reader rejects raises its error, as LoadFromFile does.
+  void LoadFromBytes(std::vector<uint8_t> ABytes);
 
   void DrawRoutine(TCanvas* ACanvas, TGPBitmap* AGPBitmap, int AOffsetX, int AOffsetY) override;
   // The picture is stretched over the whole element: an opaque one covers all of it.

@@ -8,8 +8,10 @@
 
 namespace ka {
 
-// Asked while a drag of files is over the window: true when the drop would be taken. A drag it
-// refuses, and a drag of anything but local files, shows the "not allowed" cursor.
+// Asked at the drop, once the files are known: true when the drop is taken. While the drag is
+// over the window only the offered types are looked at (fetching the list would wait for the
+// source at every move): a drag of anything but files shows the "not allowed" cursor. File names
+// are their bytes, UTF-8 or not.
 using TDropFilesAccept = std::function<bool(const std::vector<String>& AFiles)>;
 // Runs once the drop has completed (the source is no longer waiting), from the message loop.
 using TDropFilesEvent = std::function<void(const std::vector<String>& AFiles)>;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Classes.h"
+#include "platform/Files.h"
 #include "platform/Graphics.h"
 #include "platform/Types.h"
 
@@ -132,13 +133,18 @@ TStatus GdiplusStartup();
 void GdiplusShutdown();
 
 // ---- flat operations ----
-// Decodes BMP, PNG, JPEG or GIF (first frame) recognised by content; anything else, or a
-// picture above kMaxImageBytes, gives an empty 0 x 0 bitmap with status Ok. No EXIF rotation,
-// no colour-profile conversion. BMP content goes through TBitmap's reader alone: what it rejects
+// Decodes BMP, PNG, JPEG, GIF (first frame), WebP or TIFF recognised by content; anything else,
+// or a picture above kMaxImageBytes, gives an empty 0 x 0 bitmap with status Ok. The EXIF
+// orientation a format carries is applied, so the picture comes upright; no colour-profile
+// conversion. BMP content goes through TBitmap's reader alone: what it rejects
 // gives an empty bitmap. A BMP's pixels are its four bytes as TBitmap reads them: so a
 // 32-bit file's fourth byte shows as the alpha, which nothing relies on.
 TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap);
 TStatus GdipCreateBitmapFromStreamICM(TStreamAdapter* AStream, GpBitmap** ABitmap);
+// Whether the bytes begin as a picture the decoder above reads (by their signature alone).
+bool IsPictureContent(const uint8_t* AData, size_t ASize);
+// The same for the first bytes of a file; false when it cannot be read or is no regular file.
+bool IsPictureFile(const String& AFileName);
 // Stride 0 and no buffer: a new bitmap, every pixel 0x00000000. OutOfMemory when too large.
 TStatus GdipCreateBitmapFromScan0(int AWidth, int AHeight, int AStride, PixelFormat AFormat, uint8_t* AScan0,
                                   GpBitmap** ABitmap);
@@ -168,6 +174,10 @@ TStatus GdipGetImageEncodersSize(uint32_t* ANumEncoders, uint32_t* ASize);
 TStatus GdipGetImageEncoders(uint32_t ANumEncoders, uint32_t ASize, ImageCodecInfo* AEncoders);
 TStatus GdipSaveImageToFile(GpImage* AImage, const String& AFileName, const CLSID* AEncoder, const void* AParams);
 TStatus GdipSaveImageToStream(GpImage* AImage, TBytesStream* AStream, const CLSID* AEncoder, const void* AParams);
+// Encodes piece by piece into the sink, never holding the whole encoded file (the WebP encoder
+// excepted); what the sink raises goes through. PNG is written at a fast deflate level with a
+// row filter per row, RGB when every pixel is opaque; WebP is lossless, with alpha.
+TStatus GdipSaveImageToSink(GpImage* AImage, TFileSink* ASink, const CLSID* AEncoder);
 
 // ---- wrapper classes ----
 class TGPImageAttributes {
@@ -201,6 +211,7 @@ class TGPBitmap {
   TStatus GetPixel(int X, int Y, ARGB& AColor);
   TStatus Save(const String& AFileName, const CLSID& AClsidEncoder, const void* AParams = nullptr);
   TStatus Save(TBytesStream& AStream, const CLSID& AClsidEncoder, const void* AParams = nullptr);
+  TStatus Save(TFileSink& ASink, const CLSID& AClsidEncoder);
   TStatus GetLastStatus();  // status of the previous call, then reset to Ok
   GpBitmap* Native() const { return FNative; }
   // From the decode; nothing read for a bitmap that was not decoded from bytes.

@@ -1,6 +1,8 @@
 // File drops on Qt's drag and drop: an event filter on the window's widget.
 #include "platform/DropFiles.h"
 
+#include "platform/Clipboard.h"
+
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -18,12 +20,13 @@ namespace ka {
 
 namespace {
 
+const QString kUriList = QStringLiteral("text/uri-list");
+
+// The one fetch of the drag's data: the source may take long or never answer.
 std::vector<String> LocalFiles(const QMimeData* AData) {
-  std::vector<String> out;
-  if (!AData || !AData->hasUrls()) return out;
-  for (const QUrl& u : AData->urls())
-    if (u.isLocalFile()) out.push_back(StdStr(u.toLocalFile()));
-  return out;
+  if (!AData || !AData->hasFormat(kUriList)) return {};
+  const QByteArray list = AData->data(kUriList);
+  return LocalFilesOfUriList(std::vector<uint8_t>(list.begin(), list.end()));
 }
 
 class TDropFilter : public QObject {
@@ -37,7 +40,7 @@ class TDropFilter : public QObject {
       case QEvent::DragEnter:
       case QEvent::DragMove: {
         auto* e = static_cast<QDragMoveEvent*>(AEvent);
-        if (Takes(e->mimeData())) {
+        if (e->mimeData() && e->mimeData()->hasFormat(kUriList)) {
           e->setDropAction(Qt::CopyAction);
           e->accept();
         } else {
@@ -47,7 +50,8 @@ class TDropFilter : public QObject {
       }
       case QEvent::Drop: {
         auto* e = static_cast<QDropEvent*>(AEvent);
-        if (!Takes(e->mimeData())) {
+        std::vector<String> files = LocalFiles(e->mimeData());
+        if (!Takes(files)) {
           e->ignore();
           return true;
         }
@@ -55,7 +59,6 @@ class TDropFilter : public QObject {
         e->accept();
         // Handled after the drop returns: a load may show a modal error box, and the drag
         // source must not wait for that.
-        std::vector<String> files = LocalFiles(e->mimeData());
         QPointer<TDropFilter> self(this);
         QTimer::singleShot(0, this, [self, files] {
           if (!self || !self->FOnDrop) return;
@@ -70,8 +73,7 @@ class TDropFilter : public QObject {
   }
 
  private:
-  bool Takes(const QMimeData* AData) {
-    std::vector<String> files = LocalFiles(AData);
+  bool Takes(const std::vector<String>& files) {
     if (files.empty()) return false;
     bool ok = false;
     internal::SafeCall([&] { ok = !FAccept || FAccept(files); });

@@ -14,10 +14,15 @@
 #include <latch>
 #include <new>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/GdiPlus.h"
 #include "platform/src/BmpCodec.h"
 #include "platform/src/GifCodec.h"
 #include "platform/src/HugePages.h"
+#include "platform/src/PngEncoder.h"
 #include "platform/Files.h"
 #include "platform/src/QtBridge.h"
 #include "platform/src/TestHooks.h"
@@ -88,6 +93,7 @@ constexpr uint8_t kSigJpeg[] = {0xFF, 0xD8};
 constexpr uint8_t kSigGif[] = {'G', 'I', 'F', '8', '9', 'a', 'G', 'I', 'F', '8', '7', 'a'};
 constexpr uint8_t kSigTiff[] = {'I', 'I', 0x2A, 0x00, 'M', 'M', 0x00, 0x2A};
 constexpr uint8_t kSigPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr uint8_t kSigWebp[] = {'R', 'I', 'F', 'F'};
 
 const TEncoderDef kEncoders[] = {
     {EncoderClsid(0x557CF400), FormatGuid(0xB96B3CAB), u"Built-in BMP Codec", u"BMP", u"*.BMP;*.DIB;*.RLE",
@@ -100,6 +106,9 @@ const TEncoderDef kEncoders[] = {
      u"image/tiff", "tiff", 2, 4, kSigTiff},
     {EncoderClsid(0x557CF406), FormatGuid(0xB96B3CAF), u"Built-in PNG Codec", u"PNG", u"*.PNG", u"image/png", "png",
      1, 8, kSigPng},
+    // Lossless, with alpha.
+    {EncoderClsid(0x557CF4A0), FormatGuid(0xB96B3CC0), u"WebP Codec", u"WebP", u"*.WEBP", u"image/webp", "webp", 1,
+     4, kSigWebp},
 };
 constexpr uint32_t kEncoderCount = sizeof(kEncoders) / sizeof(kEncoders[0]);
 constexpr uint32_t kCodecFlags = 0x1 | 0x2 | 0x4 | 0x10000;  // encoder, decoder, bitmap, built in
@@ -120,41 +129,62 @@ const TEncoderDef* FindEncoder(const CLSID* AClsid) {
   return nullptr;
 }
 
-// Our BMP: 32 bits per pixel, BI_RGB, 40-byte header, bottom-up rows, the B, G, R, A bytes as held.
-TStatus EncodeBmp(const QImage& AImage, std::vector<uint8_t>& AOut) {
-  TBitmap bmp;
-  try {
-    bmp.SetSize(AImage.width(), AImage.height());
-  } catch (const Exception&) {
-    return OutOfMemory;
-  }
-  bmp.SetPixelFormat(pf32bit);
-  for (int y = 0; y < AImage.height(); ++y) std::memcpy(bmp.ScanLine(y), AImage.constScanLine(y), size_t(bmp.Stride()));
-  TBytesStream s;
-  try {
-    bmp.SaveToStream(s);
-  } catch (const std::bad_alloc&) {
-    return OutOfMemory;
-  }
-  AOut.swap(s.Bytes());
+// Our BMP: 32 bits per pixel, BI_RGB, 40-byte header, bottom-up rows, the B, G, R, A bytes as
+// held; written a row at a time.
+TStatus EncodeBmp(const QImage& AImage, const internal::TByteWriter& AWrite) {
+  const uint64_t w = uint64_t(AImage.width()), h = uint64_t(AImage.height());
+  const uint64_t pixels = w * h * 4;
+  if (pixels + 54 > 0xFFFFFFFFu) return ValueOverflow;
+  uint8_t head[54] = {'B', 'M'};
+  auto put = [&](int AAt, uint32_t V) {
+    for (int i = 0; i < 4; ++i) head[AAt + i] = uint8_t(V >> (8 * i));
+  };
+  put(2, uint32_t(pixels + 54));
+  put(10, 54);
+  put(14, 40);
+  put(18, uint32_t(w));
+  put(22, uint32_t(h));
+  head[26] = 1;
+  head[28] = 32;
+  put(34, uint32_t(pixels));
+  AWrite(head, sizeof head);
+  for (int y = AImage.height() - 1; y >= 0; --y) AWrite(AImage.constScanLine(y), size_t(w) * 4);
   return Ok;
 }
 
-TStatus Encode(GpImage* AImage, const CLSID* AEncoder, std::vector<uint8_t>& AOut) {
+// Encodes piece by piece into AWrite; what AWrite raises goes through.
+TStatus Encode(GpImage* AImage, const CLSID* AEncoder, const internal::TByteWriter& AWrite) {
   if (!AImage || !AEncoder) return InvalidParameter;
   if (AImage->Locked) return WrongState;
   if (AImage->Image.isNull()) return InvalidParameter;
   const TEncoderDef* e = FindEncoder(AEncoder);
   if (!e) return UnknownImageFormat;
-  if (!e->QtFormat) return EncodeBmp(AImage->Image, AOut);
+  if (!e->QtFormat) return EncodeBmp(AImage->Image, AWrite);
+  if (std::strcmp(e->QtFormat, "png") == 0) return internal::WritePng(AImage->Image, AWrite) ? Ok : OutOfMemory;
   if (!QImageWriter::supportedImageFormats().contains(e->QtFormat)) return NotImplemented;
   QByteArray data;
-  QBuffer buf(&data);
-  buf.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buf, e->QtFormat);
-  if (!writer.write(AImage->Image)) return GenericError;
-  AOut.assign(data.begin(), data.end());
+  {
+    QBuffer buf(&data);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buf, e->QtFormat);
+    // Quality 100 is the toolkit's lossless WebP.
+    if (std::strcmp(e->QtFormat, "webp") == 0) writer.setQuality(100);
+    if (!writer.write(AImage->Image)) return GenericError;
+  }
+  AWrite(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()));
   return Ok;
+}
+
+TStatus Encode(GpImage* AImage, const CLSID* AEncoder, std::vector<uint8_t>& AOut) {
+  std::vector<uint8_t> out;
+  TStatus st = Ok;
+  try {
+    st = Encode(AImage, AEncoder, [&](const uint8_t* AData, size_t ASize) { out.insert(out.end(), AData, AData + ASize); });
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory;
+  }
+  if (st == Ok) AOut.swap(out);
+  return st;
 }
 
 // ---- drawing ----
@@ -333,6 +363,38 @@ QImage ReadIntoPicture(QImageReader& AReader, QSize ASize) {
   return picture;
 }
 
+// The picture turned upright as its EXIF orientation says: mirrored left to right, then top to
+// bottom, then turned a quarter clockwise, as the toolkit composes them. Mirroring is done in
+// place; a quarter turn needs a second buffer for as long as it runs. Null when that buffer
+// cannot be had: a picture shown sideways would be wrong, not merely slow.
+QImage Oriented(QImage AImage, QImageIOHandler::Transformations AHow) {
+  if (AHow == QImageIOHandler::TransformationNone || AImage.isNull()) return AImage;
+  const int w = AImage.width(), h = AImage.height();
+  uchar* bits = AImage.bits();
+  if (!bits) return QImage();
+  const qsizetype bpl = AImage.bytesPerLine();
+  auto row = [&](int Y) { return reinterpret_cast<uint32_t*>(bits + bpl * Y); };
+  if (AHow & QImageIOHandler::TransformationMirror)
+    for (int y = 0; y < h; ++y) std::reverse(row(y), row(y) + w);
+  if (AHow & QImageIOHandler::TransformationFlip)
+    for (int y = 0; y < h / 2; ++y) std::swap_ranges(row(y), row(y) + w, row(h - 1 - y));
+  if (!(AHow & QImageIOHandler::TransformationRotate90)) return AImage;
+  QImage turned = NewPixelImage(h, w, false);
+  if (turned.isNull()) return QImage();
+  uchar* out = turned.bits();
+  const qsizetype outBpl = turned.bytesPerLine();
+  // In tiles, so that both pictures are walked in cache-sized pieces.
+  constexpr int kTile = 64;
+  for (int y0 = 0; y0 < h; y0 += kTile)
+    for (int x0 = 0; x0 < w; x0 += kTile)
+      for (int y = y0; y < std::min(h, y0 + kTile); ++y) {
+        const uint32_t* src = row(y);
+        for (int x = x0; x < std::min(w, x0 + kTile); ++x)
+          reinterpret_cast<uint32_t*>(out + outBpl * x)[h - 1 - y] = src[x];
+      }
+  return turned;
+}
+
 // Whether every pixel of the rectangle is opaque or fully transparent: such a pixel lands on
 // transparent black as itself, or as transparent black, in every path the raster engine takes.
 // A partly transparent one is rounded in ways that differ between the engine's paths.
@@ -440,6 +502,7 @@ TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap) 
                                            qsizetype(PngTrustedSize(s.Memory() + pos, s.Size() - pos)));
   TBmpReading reading;
   reading.Offset = uint64_t(pos);
+  QImageIOHandler::Transformations orientation = QImageIOHandler::TransformationNone;
   QImage img = DecodeBmpImage(s.Memory() + pos, size_t(s.Size() - pos), reading);
   // BMP content that our reader rejects is no picture here: the toolkit's reader would only spend
   // memory on what the image element then refuses.
@@ -455,19 +518,23 @@ TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap) 
     // pixel format, ours the four bytes a pixel we keep, so both apply.
     reader.setAllocationLimit(int(kMaxImageBytes >> 20));
     QByteArray format = reader.format();
-    if (format == "bmp" || format == "png" || format == "jpeg" || format == "jpg" || format == "gif") {
+    if (format == "bmp" || format == "png" || format == "jpeg" || format == "jpg" || format == "gif" ||
+        format == "webp" || format == "tiff") {
       QSize size = reader.size();  // from the header, before any pixel is allocated
       int64_t w = size.width(), h = std::abs(int64_t(size.height()));
       if (w > 0 && h > 0 && ImageSizeAllowed(w, h))
         img = ReadIntoPicture(reader, size);
       else if (w <= 0 || h <= 0)
         img = reader.read();
+      // Read after the pixels: a TIFF's orientation is known only then.
+      orientation = reader.transformation();
     }
   }
   if (!img.isNull() && !ImageSizeAllowed(img.width(), img.height())) img = QImage();
   if (!img.isNull()) {
     img = ToArgb32(std::move(img));     // null when it cannot be allocated
     if (img.colorSpace().isValid()) img.setColorSpace(QColorSpace());  // pixels as stored, never converted
+    img = Oriented(std::move(img), orientation);
   }
   *ABitmap = NewBitmap(std::move(img));
   if (!*ABitmap) return OutOfMemory;
@@ -787,15 +854,23 @@ TStatus GdipGetImageEncoders(uint32_t ANumEncoders, uint32_t ASize, ImageCodecIn
 }
 
 TStatus GdipSaveImageToFile(GpImage* AImage, const String& AFileName, const CLSID* AEncoder, const void* /*AParams*/) {
-  std::vector<uint8_t> bytes;
-  TStatus st = Encode(AImage, AEncoder, bytes);
-  if (st != Ok) return st;
+  if (!AImage || !AEncoder) return InvalidParameter;
+  TStatus st = Ok;
   try {
-    WriteFileSafely(AFileName, bytes);
+    WriteFileSafely(AFileName, [&](TFileSink& ASink) { st = GdipSaveImageToSink(AImage, &ASink, AEncoder); });
   } catch (const EFCreateError&) {
     return Win32Error;
   }
-  return Ok;
+  return st;
+}
+
+TStatus GdipSaveImageToSink(GpImage* AImage, TFileSink* ASink, const CLSID* AEncoder) {
+  if (!ASink) return InvalidParameter;
+  try {
+    return Encode(AImage, AEncoder, [&](const uint8_t* AData, size_t ASize) { ASink->Write(AData, ASize); });
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory;
+  }
 }
 
 TStatus GdipSaveImageToStream(GpImage* AImage, TBytesStream* AStream, const CLSID* AEncoder, const void* /*AParams*/) {
@@ -871,6 +946,10 @@ TStatus TGPBitmap::Save(const String& AFileName, const CLSID& AClsidEncoder, con
   return SetStatus(GdipSaveImageToFile(FNative, AFileName, &AClsidEncoder, AParams));
 }
 
+TStatus TGPBitmap::Save(TFileSink& ASink, const CLSID& AClsidEncoder) {
+  return SetStatus(GdipSaveImageToSink(FNative, &ASink, &AClsidEncoder));
+}
+
 TStatus TGPBitmap::Save(TBytesStream& AStream, const CLSID& AClsidEncoder, const void* AParams) {
   return SetStatus(GdipSaveImageToStream(FNative, &AStream, &AClsidEncoder, AParams));
 }
@@ -907,6 +986,31 @@ TStatus TGPGraphics::DrawImage(TGPBitmap* AImage, const TGPRect& ADestRect, int 
   return FLastStatus = GdipDrawImageRectRectI(FNative, AImage ? AImage->Native() : nullptr, ADestRect.X, ADestRect.Y,
                                               ADestRect.Width, ADestRect.Height, ASrcX, ASrcY, ASrcWidth, ASrcHeight,
                                               ASrcUnit, AAttributes ? AAttributes->Native() : nullptr);
+}
+
+}  // namespace ka
+
+namespace ka {
+
+bool IsPictureContent(const uint8_t* AData, size_t ASize) {
+  auto starts = [&](const char* ASig, size_t ALen, size_t AAt = 0) {
+    return ASize >= AAt + ALen && std::memcmp(AData + AAt, ASig, ALen) == 0;
+  };
+  return starts("BM", 2) || starts("\x89PNG\r\n\x1a\n", 8) || starts("\xFF\xD8\xFF", 3) || starts("GIF87a", 6) ||
+         starts("GIF89a", 6) || (starts("RIFF", 4) && starts("WEBP", 4, 8)) || starts("II*\0", 4) ||
+         starts("MM\0*", 4);
+}
+
+bool IsPictureFile(const String& AFileName) {
+  // Non-blocking: a FIFO without a writer must not hold the caller.
+  const int fd = ::open(AFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  uint8_t head[16];
+  ssize_t n = -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::read(fd, head, sizeof head);
+  ::close(fd);
+  return n > 0 && IsPictureContent(head, size_t(n));
 }
 
 }  // namespace ka

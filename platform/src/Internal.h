@@ -57,6 +57,9 @@ struct TFrameworkState {
   std::unique_ptr<TDialogRunner> NativeDialogs;  // the toolkit's dialogs, made when first needed
 
   TTestHooks* Hooks = nullptr;  // set only by the test driver
+  // The X display the clipboard is read from, whatever the toolkit's platform; set only by the
+  // test driver.
+  String ClipboardDisplay;
 };
 
 // The running application's state; raises when there is no application.

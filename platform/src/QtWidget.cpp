@@ -145,6 +145,7 @@ Qt::CursorShape CursorShape(TCursor ACursor) {
     case crSizeWE: return Qt::SizeHorCursor;
     case crSizeAll: return Qt::SizeAllCursor;
     case crHandPoint: return Qt::PointingHandCursor;
+    case crHourGlass: return Qt::WaitCursor;
     default: return Qt::ArrowCursor;
   }
 }

@@ -152,6 +152,9 @@ std::vector<String> ClipboardFormats();
 std::vector<uint8_t> ClipboardData(const String& AMimeType);
 // The clipboard's image data as the toolkit gives it, in ARGB; nullptr when none.
 std::unique_ptr<TGPBitmap> ClipboardImage();
+// Reads the clipboard from the X server ADisplay (":5") as on X11, whatever the toolkit's platform
+// is, so that an owner of the test's own there is asked; empty goes back to the toolkit's.
+void ClipboardReadFromDisplay(const String& ADisplay);
 
 // A GIF file decoded by the framework's own reader and by the toolkit's reader alone, each
 // pixel as 0xAARRGGBB, top row first. Own is false when the framework's reader leaves the file

@@ -69,9 +69,11 @@ bool Drop(TWinControl* AWindow, QMimeData* AData, int X, int Y) {
   return accepted;
 }
 
+// From the names' bytes, percent-encoded, as a file manager sends them: a name need not be UTF-8.
 QList<QUrl> Urls(const std::vector<String>& AFiles) {
   QList<QUrl> urls;
-  for (const String& f : AFiles) urls << QUrl::fromLocalFile(QStr(f));
+  for (const String& f : AFiles)
+    urls << QUrl::fromEncoded("file://" + QByteArray(f.data(), qsizetype(f.size())).toPercentEncoding("/"));
   return urls;
 }
 
@@ -149,6 +151,8 @@ std::unique_ptr<TGPBitmap> ClipboardImage() {
   native->Image = img;
   return std::make_unique<TGPBitmap>(native);
 }
+
+void ClipboardReadFromDisplay(const String& ADisplay) { State().ClipboardDisplay = ADisplay; }
 
 String ToolTipAt(TWinControl* AWindow, int X, int Y) {
   QWidget* w = Native(AWindow);

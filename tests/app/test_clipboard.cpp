@@ -68,6 +68,7 @@ struct TPasteCase {
   const char* Name;
   std::function<void(apptest::KeepFixture*, const support::TTempDir&)> Put;
   bool Shows;  // the subject replaces the other picture
+  const char* Message = "";  // in the error box that says why nothing was pasted; "" for no box
 };
 
 class PasteKind : public Clipboard, public ::testing::WithParamInterface<TPasteCase> {};
@@ -76,7 +77,12 @@ TEST_P(PasteKind, ShowsThePictureOrChangesNothing) {
   LoadOther();
   GetParam().Put(this, Dir);
   Key('V');
-  EXPECT_TRUE(Dialogs->Errors.empty());
+  if (*GetParam().Message) {
+    ASSERT_EQ(Dialogs->Errors.size(), 1u);
+    EXPECT_NE(Dialogs->Errors[0].find(GetParam().Message), String::npos) << Dialogs->Errors[0];
+  } else {
+    EXPECT_TRUE(Dialogs->Errors.empty());
+  }
   if (GetParam().Shows) {
     ExpectShowsOnly(Subject());
   } else {
@@ -107,14 +113,14 @@ INSTANTIATE_TEST_SUITE_P(
                    [](apptest::KeepFixture*, const support::TTempDir&) {
                      test::ClipboardSetData("image/png", {'n', 'o', 'p', 'e'});
                    },
-                   false},
+                   false, "not a picture this program reads (image/png)"},
         TPasteCase{"Text", [](apptest::KeepFixture*, const support::TTempDir&) { test::ClipboardSetText("a picture"); },
                    false},
         TPasteCase{"FileThatIsNoPicture",
                    [](apptest::KeepFixture*, const support::TTempDir& ADir) {
                      test::ClipboardSetFiles({ADir.Write("notes.txt", {'x'})});
                    },
-                   false},
+                   false, "notes.txt"},
         TPasteCase{"Empty", [](apptest::KeepFixture*, const support::TTempDir&) { test::ClipboardClear(); }, false}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 

@@ -129,16 +129,54 @@ Bytes WithPngChunk(const Bytes& APng, const char* AType, const Bytes& AData) {
   return out;
 }
 
-// Inserts an EXIF segment saying "rotate 90 degrees" after a JPEG's start marker.
-Bytes WithExifRotation(const Bytes& AJpeg) {
+// Inserts an EXIF segment with the orientation tag (1 to 8) after a JPEG's start marker.
+Bytes WithExifOrientation(const Bytes& AJpeg, uint8_t AOrientation) {
   const Bytes app1 = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0, 8, 0, 0, 0,  //
-                      1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+                      1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, AOrientation, 0, 0, 0, 0, 0, 0, 0};
   Bytes out = AJpeg;
   out.insert(out.begin() + 2, app1.begin(), app1.end());
   return out;
 }
 
-// Pixels come out as stored: no rotation from EXIF, no gamma or profile conversion.
+// The EXIF orientation turns the picture upright; each of the eight values on a picture of six
+// 8 x 8 blocks (three across, two down), all different, so that every layout tells itself apart.
+TEST_F(GdiPlus, ExifOrientationTurnsThePictureUpright) {
+  const ARGB kBlocks[2][3] = {{0xFFE01010u, 0xFF10E010u, 0xFF1010E0u}, {0xFFE0E010u, 0xFF10E0E0u, 0xFFE010E0u}};
+  auto stored = MakeBitmap(24, 16, [&](int x, int y) { return kBlocks[y / 8][x / 8]; });
+  // The stored block each shown block comes from, in EXIF's terms: where the stored picture's
+  // first row and first column are to be shown.
+  struct TCase {
+    uint8_t Orientation;
+    int W, H;  // in blocks, as shown
+    std::function<std::pair<int, int>(int, int)> From;  // shown block (x, y) -> stored block
+  };
+  const TCase cases[] = {
+      {1, 3, 2, [](int x, int y) { return std::pair(x, y); }},
+      {2, 3, 2, [](int x, int y) { return std::pair(2 - x, y); }},          // mirrored left to right
+      {3, 3, 2, [](int x, int y) { return std::pair(2 - x, 1 - y); }},      // half a turn
+      {4, 3, 2, [](int x, int y) { return std::pair(x, 1 - y); }},          // mirrored top to bottom
+      {5, 2, 3, [](int x, int y) { return std::pair(y, x); }},              // transposed
+      {6, 2, 3, [](int x, int y) { return std::pair(y, 1 - x); }},          // a quarter clockwise
+      {7, 2, 3, [](int x, int y) { return std::pair(2 - y, 1 - x); }},      // transversed
+      {8, 2, 3, [](int x, int y) { return std::pair(2 - y, x); }},          // a quarter anticlockwise
+  };
+  const Bytes jpeg = Encode(*stored, u"image/jpeg");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(int(c.Orientation));
+    auto b = Decode(WithExifOrientation(jpeg, c.Orientation));
+    ASSERT_EQ(b->GetWidth(), uint32_t(8 * c.W));
+    ASSERT_EQ(b->GetHeight(), uint32_t(8 * c.H));
+    for (int by = 0; by < c.H; ++by)
+      for (int bx = 0; bx < c.W; ++bx) {
+        const auto [sx, sy] = c.From(bx, by);
+        const ARGB want = kBlocks[sy][sx], got = Px(*b, 8 * bx + 4, 8 * by + 4);
+        for (int shift = 0; shift < 32; shift += 8)
+          EXPECT_NEAR(int((got >> shift) & 0xFF), int((want >> shift) & 0xFF), 24) << bx << "," << by;
+      }
+  }
+}
+
+// Pixels come out as stored: no gamma or profile conversion.
 TEST_F(GdiPlus, StoredPixelsAreNotTransformed) {
   auto wide = MakeBitmap(16, 8, [](int x, int) { return x < 8 ? 0xFFE01010u : 0xFF1010E0u; });
   struct TCase {
@@ -147,7 +185,6 @@ TEST_F(GdiPlus, StoredPixelsAreNotTransformed) {
     int Tolerance;
   };
   const TCase cases[] = {
-      {"jpeg rotated by exif", WithExifRotation(Encode(*wide, u"image/jpeg")), 24},
       {"png with gamma 1.0", WithPngChunk(Encode(*wide, u"image/png"), "gAMA", {0, 0x01, 0x86, 0xA0}), 0},
   };
   for (const TCase& c : cases) {
@@ -557,7 +594,7 @@ TEST_F(GdiPlus, DrawsOnAControlsCanvasInItsOriginAndClip) {
 TEST_F(GdiPlus, EncoderList) {
   uint32_t n = 0, size = 0;
   ASSERT_EQ(GdipGetImageEncodersSize(&n, &size), Ok);
-  ASSERT_EQ(n, 5u);
+  ASSERT_EQ(n, 6u);
   ASSERT_GT(size, n * sizeof(ImageCodecInfo));
   std::vector<uint64_t> buf((size + 7) / 8);
   auto* codecs = reinterpret_cast<ImageCodecInfo*>(buf.data());
@@ -571,7 +608,8 @@ TEST_F(GdiPlus, EncoderList) {
                         {0x557CF401, u"image/jpeg"},
                         {0x557CF402, u"image/gif"},
                         {0x557CF405, u"image/tiff"},
-                        {0x557CF406, u"image/png"}};
+                        {0x557CF406, u"image/png"},
+                        {0x557CF4A0, u"image/webp"}};
   const auto* begin = reinterpret_cast<const uint8_t*>(buf.data());
   for (uint32_t i = 0; i < n; ++i) {
     SCOPED_TRACE(i);
