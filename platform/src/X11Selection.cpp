@@ -39,7 +39,7 @@ class TConnection {
 
 xcb_atom_t Atom(xcb_connection_t* C, const char* AName) {
   auto r = Reply(xcb_intern_atom_reply(C, xcb_intern_atom(C, 0, uint16_t(std::strlen(AName)), AName), nullptr));
-  return r ? r->atom : XCB_ATOM_NONE;
+  return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 // The next event, or null once the deadline has passed. Only the server is waited for here, and
@@ -203,6 +203,7 @@ TSelectionRead ReadX11Selection(const char* ADisplay, const TSelectionChooser& A
         return out;
       }
       const size_t before = out.Bytes.size();
+      type = XCB_ATOM_NONE;
       if (!TakeProperty(c, window, events.Property, type, out.Bytes, AMaxBytes)) {
         out.Status = TSelectionStatus::TooLarge;
         out.Bytes.clear();
@@ -210,7 +211,8 @@ TSelectionRead ReadX11Selection(const char* ADisplay, const TSelectionChooser& A
         return out;
       }
       xcb_flush(c);
-      if (out.Bytes.size() == before) break;
+      // The end is an empty piece; a property already taken (a second notice of one piece) is none.
+      if (out.Bytes.size() == before && type != XCB_ATOM_NONE) break;
     }
   }
   out.Status = TSelectionStatus::Ok;
