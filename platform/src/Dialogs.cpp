@@ -1,6 +1,9 @@
 // The toolkit's dialogs, behind the replaceable runner.
 #include "platform/Dialogs.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QColorDialog>
@@ -100,7 +103,7 @@ class TQtDialogs : public TDialogRunner {
     if (dlg.exec() != QDialog::Accepted) return false;
     QStringList files = dlg.selectedFiles();
     if (files.isEmpty()) return false;
-    AFileName = StdStr(files.first());
+    AFileName = FileNameOf(files.first());
     return true;
   }
 

@@ -64,6 +64,11 @@ struct GpImageAttributes {};
 
 inline QString QStr(const String& S) { return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size())); }
 inline String StdStr(const QString& S) { return S.toUtf8().toStdString(); }
+// A file name the toolkit gives (a dialog's choice) as the bytes of the file it names: a name
+// that is not UTF-8 reaches the toolkit with its bad bytes replaced, so each missing part of the
+// path is looked up among its folder's entries by how the toolkit shows them. ASuggested, the
+// name the dialog was given, wins when the choice shows the same.
+String FileNameOf(const QString& AChosen, const String& ASuggested = String());
 inline QColor QCol(TColor C) {
   C = ColorToRGB(C);
   return QColor(GetRValue(C), GetGValue(C), GetBValue(C));

@@ -62,7 +62,10 @@ bool TDialogRunner::RunSaveDialog(const TSaveDialogParams& AParams, String& AFil
   if (dlg.exec() != QDialog::Accepted) return false;
   QStringList files = dlg.selectedFiles();
   if (files.isEmpty()) return false;
-  AFileName = StdStr(files.first());
+  const String suggested = AParams.FileName.empty() || AParams.FileName[0] == '/' || AParams.InitialDir.empty()
+                               ? AParams.FileName
+                               : AParams.InitialDir + "/" + AParams.FileName;
+  AFileName = FileNameOf(files.first(), suggested);
   int chosen = int(labels.indexOf(dlg.selectedNameFilter()));
   AFilterIndex = chosen >= 0 ? chosen + 1 : index;
   return true;

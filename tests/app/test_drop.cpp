@@ -1,5 +1,5 @@
-// Files dropped on the window from a file manager: the first picture file is loaded as the load
-// command would; anything else is refused.
+// Files dropped on the window from a file manager: the first picture file, judged by its content,
+// is loaded as the load command would; anything else is refused.
 #include <gtest/gtest.h>
 
 #include "tests/app/keep_test_util.h"
@@ -28,6 +28,10 @@ TEST_P(Drop, LoadsTheFirstPictureFileOrRefuses) {
   Dir.Write("drop/picture.png", support::MakePng(Subject()));
   Dir.Write("drop/second.bmp", support::MakeBmp(TPicture(2, 2, 0xFF00FF00), 24));
   Dir.Write("drop/notes.txt", {'x'});
+  // Judged by content, whatever the name says.
+  for (const char* name : {"photo.jpeg", "PHOTO.JPG", "photo.jpe", "picture"})
+    Dir.Write(std::string("drop/") + name, support::MakePng(Subject()));
+  Dir.Write("drop/fake.png", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
   std::vector<String> paths;
   for (const std::string& f : c.Files) paths.push_back(Dir.File("drop/" + f));
 
@@ -60,6 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 "picture.png", false},
                       TDropCase{"MissingFileGivesTheErrorBox", {"gone.png"}, true, "gone.png", true},
                       TDropCase{"NoPictureFile", {"notes.txt"}, false, "", false},
+                      TDropCase{"Jpeg", {"photo.jpeg"}, true, "photo.jpeg", false},
+                      TDropCase{"UpperCaseJpg", {"PHOTO.JPG"}, true, "PHOTO.JPG", false},
+                      TDropCase{"Jpe", {"photo.jpe"}, true, "photo.jpe", false},
+                      TDropCase{"NoExtension", {"picture"}, true, "picture", false},
+                      TDropCase{"NoPictureNamedPng", {"fake.png"}, false, "", false},
+                      TDropCase{"NoPictureNamedPngThenAPicture", {"fake.png", "picture"}, true, "picture", false},
                       TDropCase{"Nothing", {}, false, "", false}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
