@@ -329,6 +329,10 @@ void TForm1::PasteCommand() {
     if (got.Bitmap) {
       probe.TakeGPBitmap(std::move(got.Bitmap));
     } else {
+      if (ClaimsTooLargeAPicture(got.Bytes.data(), got.Bytes.size())) {
+        got.Result = TClipboardRead::TooLarge;
+        throw Exception(PasteFailure(got));
+      }
       try {
         probe.LoadFromBytes(std::move(got.Bytes));
       } catch (const Exception&) {

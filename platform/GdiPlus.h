@@ -141,6 +141,9 @@ void GdiplusShutdown();
 // 32-bit file's fourth byte shows as the alpha, which nothing relies on.
 TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap);
 TStatus GdipCreateBitmapFromStreamICM(TStreamAdapter* AStream, GpBitmap** ABitmap);
+// Whether the bytes' header claims a picture larger than kMaxImageBytes (which the decoder
+// refuses unread).
+bool ClaimsTooLargeAPicture(const uint8_t* AData, size_t ASize);
 // Whether the bytes begin as a picture the decoder above reads (by their signature alone).
 bool IsPictureContent(const uint8_t* AData, size_t ASize);
 // The same for the first bytes of a file; false when it cannot be read or is no regular file.

@@ -22,6 +22,37 @@
 
 namespace ka {
 
+String FileNameOf(const QString& AChosen, const String& ASuggested) {
+  if (!ASuggested.empty() && QStr(ASuggested) == AChosen) return ASuggested;
+  const String plain = StdStr(AChosen);
+  struct stat st {};
+  if (::lstat(plain.c_str(), &st) == 0) return plain;
+  // Part by part: a part that is not there is looked for among its folder's entries by the name
+  // the toolkit shows for them.
+  String done;
+  size_t at = 0;
+  while (at <= plain.size()) {
+    size_t end = plain.find('/', at);
+    if (end == String::npos) end = plain.size();
+    String part = plain.substr(at, end - at);
+    const String sep = at == 0 ? String() : String("/");
+    if (!part.empty() && ::lstat((done + sep + part).c_str(), &st) != 0) {
+      const QString shown = QStr(part);
+      if (DIR* d = ::opendir(done.empty() ? (at == 0 ? "." : "/") : done.c_str())) {
+        while (dirent* e = ::readdir(d))
+          if (QString::fromUtf8(e->d_name) == shown) {
+            part = e->d_name;
+            break;
+          }
+        ::closedir(d);
+      }
+    }
+    done += sep + part;
+    at = end + 1;
+  }
+  return done;
+}
+
 namespace {
 
 // "*.bmp" -> "*.[bB][mM][pP]": the extensions match whatever their case.

@@ -992,6 +992,15 @@ TStatus TGPGraphics::DrawImage(TGPBitmap* AImage, const TGPRect& ADestRect, int 
 
 namespace ka {
 
+bool ClaimsTooLargeAPicture(const uint8_t* AData, size_t ASize) {
+  QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(AData), qsizetype(ASize));
+  QBuffer buf(&raw);
+  buf.open(QIODevice::ReadOnly);
+  QImageReader reader(&buf);
+  const QSize size = reader.size();
+  return size.width() > 0 && size.height() != 0 && !ImageSizeAllowed(size.width(), std::abs(int64_t(size.height())));
+}
+
 bool IsPictureContent(const uint8_t* AData, size_t ASize) {
   auto starts = [&](const char* ASig, size_t ALen, size_t AAt = 0) {
     return ASize >= AAt + ALen && std::memcmp(AData + AAt, ASig, ALen) == 0;

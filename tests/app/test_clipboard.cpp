@@ -2,6 +2,7 @@
 // image data, PNG data or a picture file from it and shows it as the load command would.
 #include <gtest/gtest.h>
 
+#include "components/kaBaseDragResize.h"
 #include "tests/app/keep_test_util.h"
 
 namespace ka {
@@ -148,6 +149,107 @@ TEST_F(Clipboard, PastedImageDataHasNoNameToSuggest) {
   ASSERT_EQ(Dialogs->SaveRequests.size(), 1u);
   EXPECT_EQ(Dialogs->SaveRequests[0].FileName, "");
   EXPECT_EQ(Dialogs->SaveRequests[0].InitialDir, Dir.File("Images"));
+}
+
+// An opaque picture of four 16 x 16 squares, which every format keeps (JPEG nearly: its blocks
+// do not cross the squares' edges).
+TPicture FewColours() {
+  TPicture p(32, 32, 0xFFFFFFFFu);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x)
+      p.At(x, y) = x < 16 ? (y < 16 ? 0xFFFF0000u : 0xFF0000FFu) : (y < 16 ? 0xFF000000u : 0xFFFFFFFFu);
+  return p;
+}
+
+support::TBytes Encoded(const TPicture& APicture, const char* AMime) {
+  CLSID clsid;
+  EXPECT_GE(GetEncoderClsid(AMime, clsid), 0) << AMime;
+  TBytesStream s;
+  EXPECT_EQ(support::ToGPBitmap(APicture)->Save(s, clsid), Ok) << AMime;
+  return s.Bytes();
+}
+
+struct TTypeCase {
+  const char* Type;
+  std::function<support::TBytes()> Data;
+  int Tolerance;  // per channel
+};
+
+class PasteType : public Clipboard, public ::testing::WithParamInterface<TTypeCase> {};
+
+TEST_P(PasteType, EveryTypeTheLoadReads) {
+  LoadOther();
+  test::ClipboardSetData(GetParam().Type, GetParam().Data());
+  Key('V');
+  EXPECT_TRUE(Dialogs->Errors.empty()) << Dialogs->Errors[0];
+  ASSERT_EQ(Container->CtrlList()->Count(), 1);
+  const TPicture got = ElementPixels(), want = FewColours();
+  ASSERT_EQ(got.W, want.W);
+  ASSERT_EQ(got.H, want.H);
+  for (size_t i = 0; i < got.Px.size(); ++i)
+    for (int shift = 0; shift < 32; shift += 8)
+      ASSERT_NEAR(int(got.Px[i] >> shift & 0xFF), int(want.Px[i] >> shift & 0xFF), GetParam().Tolerance) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, PasteType,
+    ::testing::Values(TTypeCase{"image/png", [] { return support::MakePng(FewColours()); }, 0},
+                      TTypeCase{"image/bmp", [] { return support::MakeBmp(FewColours(), 24); }, 0},
+                      TTypeCase{"image/jpeg", [] { return Encoded(FewColours(), "image/jpeg"); }, 48},
+                      TTypeCase{"image/gif",
+                                [] {
+                                  const uint32_t palette[4] = {0xFF0000, 0x0000FF, 0x000000, 0xFFFFFF};
+                                  std::vector<uint8_t> px;
+                                  for (uint32_t c : FewColours().Px)
+                                    px.push_back(c == 0xFFFF0000u ? 0 : c == 0xFF0000FFu ? 1 : c == 0xFF000000u ? 2 : 3);
+                                  return support::MakeGif(32, 32, palette, px);
+                                },
+                                0},
+                      TTypeCase{"image/webp", [] { return Encoded(FewColours(), "image/webp"); }, 0},
+                      TTypeCase{"image/tiff", [] { return Encoded(FewColours(), "image/tiff"); }, 0}),
+    [](const auto& AInfo) {
+      std::string n = AInfo.param.Type;
+      return n.substr(n.find('/') + 1);
+    });
+
+TEST_F(Clipboard, CopyOffersPngFirst) {
+  LoadSubject();
+  Key('C');
+  const std::vector<String> formats = test::ClipboardFormats();
+  ASSERT_FALSE(formats.empty());
+  EXPECT_EQ(formats[0], "image/png");
+}
+
+// Pasted picture data is held as a loaded file is: its bytes and one decoded picture.
+TEST_F(Clipboard, PasteHoldsWhatALoadHolds) {
+  // A BMP: decoded by the framework's own reader, whose picture buffers the hook counts.
+  const support::TBytes png = support::MakeBmp(FewColours(), 24);
+  uint64_t before = test::PixelBytesAllocated();
+  Load(Dir.Write("Images/few.bmp", png));
+  const uint64_t loadPixels = test::PixelBytesAllocated() - before;
+  const uint64_t loadHeld = Element()->SharedPicture()->Bytes();
+
+  test::ClipboardSetData("image/bmp", png);
+  before = test::PixelBytesAllocated();
+  Key('V');
+  ASSERT_TRUE(Dialogs->Errors.empty());
+  EXPECT_EQ(test::PixelBytesAllocated() - before, loadPixels);
+  EXPECT_EQ(Element()->SharedPicture()->Bytes(), loadHeld);
+  EXPECT_EQ(loadPixels, 4u * 32u * 32u);
+}
+
+TEST_F(Clipboard, PictureOverTheSizeLimitSaysSo) {
+  LoadOther();
+  // A PNG header claiming 20000 x 20000, beyond the limit.
+  support::TBytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  support::PngChunk(png, "IHDR", {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20, 8, 6, 0, 0, 0});
+  support::PngChunk(png, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+  support::PngChunk(png, "IEND", {});
+  test::ClipboardSetData("image/png", png);
+  Key('V');
+  ASSERT_EQ(Dialogs->Errors.size(), 1u);
+  EXPECT_NE(Dialogs->Errors[0].find("larger than this program takes"), String::npos) << Dialogs->Errors[0];
+  EXPECT_EQ(Element()->Width(), 3);
 }
 
 }  // namespace

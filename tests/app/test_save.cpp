@@ -29,7 +29,7 @@ struct TFormatCase {
   const char* Typed;  // the name given in the dialog
   int FilterIndex;    // the entry chosen (0: left at the default)
   const char* Written;
-  bool Bmp;
+  char Kind;  // 'P' PNG, 'B' 32-bit BMP, 'W' WebP
 };
 
 class SaveFormat : public apptest::KeepFixture, public ::testing::WithParamInterface<TFormatCase> {};
@@ -45,11 +45,12 @@ TEST_P(SaveFormat, WritesThePictureAsShown) {
   ASSERT_TRUE(Dialogs->Errors.empty()) << Dialogs->Errors[0];
   const support::TBytes bytes = FileBytes(Dir.File(c.Written));
   ASSERT_FALSE(bytes.empty()) << c.Written;
-  const TPicture back = c.Bmp ? ReadBmp32(bytes) : DecodeBytes(bytes);
-  if (c.Bmp) {
-    EXPECT_EQ(bytes[0], 'B');
-  } else {
-    EXPECT_EQ(bytes[1], 'P');
+  const TPicture back = c.Kind == 'B' ? ReadBmp32(bytes) : DecodeBytes(bytes);
+  ASSERT_GE(bytes.size(), 16u);
+  switch (c.Kind) {
+    case 'B': EXPECT_EQ(bytes[0], 'B'); break;
+    case 'P': EXPECT_EQ(bytes[1], 'P'); break;
+    case 'W': EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "WEBPVP8L"); break;  // lossless
   }
   EXPECT_EQ(FirstDifference(back, expected), "");
   // Only the picture: no other file appeared beside it.
@@ -58,11 +59,13 @@ TEST_P(SaveFormat, WritesThePictureAsShown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveFormat,
-    ::testing::Values(TFormatCase{"PngByDefault", "out", 0, "out.png", false},
-                      TFormatCase{"BmpChosen", "out", 2, "out.bmp", true},
-                      TFormatCase{"TypedPngWins", "out.png", 2, "out.png", false},
-                      TFormatCase{"TypedBmpWins", "out.BMP", 1, "out.BMP", true},
-                      TFormatCase{"OtherExtensionKeptAndFormatAdded", "out.v2", 2, "out.v2.bmp", true}),
+    ::testing::Values(TFormatCase{"PngByDefault", "out", 0, "out.png", 'P'},
+                      TFormatCase{"BmpChosen", "out", 2, "out.bmp", 'B'},
+                      TFormatCase{"WebpChosen", "out", 3, "out.webp", 'W'},
+                      TFormatCase{"TypedPngWins", "out.png", 2, "out.png", 'P'},
+                      TFormatCase{"TypedBmpWins", "out.BMP", 1, "out.BMP", 'B'},
+                      TFormatCase{"TypedWebpWins", "out.WebP", 1, "out.WebP", 'W'},
+                      TFormatCase{"OtherExtensionKeptAndFormatAdded", "out.v2", 2, "out.v2.bmp", 'B'}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST_F(SaveFormat, DialogOffersPngFirstFromTheLoadFolder) {
@@ -77,6 +80,28 @@ TEST_F(SaveFormat, DialogOffersPngFirstFromTheLoadFolder) {
   EXPECT_EQ(p.FileName, "subject.png");
   // Cancelled: nothing written.
   EXPECT_EQ(FolderEntries(Dir.File("Images")), (std::vector<std::string>{"subject.png"}));
+}
+
+// The encoded file goes straight to the disk: the one picture-sized buffer a save makes is the
+// render of what is shown, whatever the format.
+TEST_F(SaveFormat, HoldsOneRenderAndNoWholeFile) {
+  const TPicture big = [] {
+    TPicture p(640, 480);
+    uint32_t s = 7;
+    for (uint32_t& c : p.Px) c = 0xFF000000u | ((s = s * 1664525u + 1013904223u) >> 8);
+    return p;
+  }();
+  Load(Dir.Write("Images/noise.png", support::MakePng(big)));
+  // The picture itself, not a snapshot of a selection.
+  Container->DeSelectAllCtrls();
+  for (const char* name : {"a.png", "a.bmp"}) {
+    SCOPED_TRACE(name);
+    const uint64_t before = test::PixelBytesAllocated();
+    Save(Dir.File(name));
+    EXPECT_EQ(test::PixelBytesAllocated() - before, 4u * 640u * 480u);
+    EXPECT_EQ(FirstDifference(name[2] == 'p' ? DecodeBytes(FileBytes(Dir.File(name))) : ReadBmp32(FileBytes(Dir.File(name))), big), "");
+  }
+  EXPECT_EQ(Screen->Cursor(), crDefault);
 }
 
 TEST_F(SaveFormat, NothingLoadedNoDialog) {
