@@ -186,16 +186,22 @@ TEST_P(PasteType, EveryTypeTheLoadReads) {
   const TPicture got = ElementPixels(), want = FewColours();
   ASSERT_EQ(got.W, want.W);
   ASSERT_EQ(got.H, want.H);
-  for (size_t i = 0; i < got.Px.size(); ++i)
-    for (int shift = 0; shift < 32; shift += 8)
-      ASSERT_NEAR(int(got.Px[i] >> shift & 0xFF), int(want.Px[i] >> shift & 0xFF), GetParam().Tolerance) << i;
+  // A lossy format blurs the squares' edges: only their insides are compared then.
+  auto edge = [](int V) { return V % 16 < 2 || V % 16 > 13; };
+  for (int y = 0; y < got.H; ++y)
+    for (int x = 0; x < got.W; ++x) {
+      if (GetParam().Tolerance > 0 && (edge(x) || edge(y))) continue;
+      for (int shift = 0; shift < 32; shift += 8)
+        ASSERT_NEAR(int(got.At(x, y) >> shift & 0xFF), int(want.At(x, y) >> shift & 0xFF), GetParam().Tolerance)
+            << x << "," << y;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Types, PasteType,
     ::testing::Values(TTypeCase{"image/png", [] { return support::MakePng(FewColours()); }, 0},
                       TTypeCase{"image/bmp", [] { return support::MakeBmp(FewColours(), 24); }, 0},
-                      TTypeCase{"image/jpeg", [] { return Encoded(FewColours(), "image/jpeg"); }, 48},
+                      TTypeCase{"image/jpeg", [] { return Encoded(FewColours(), "image/jpeg"); }, 24},
                       TTypeCase{"image/gif",
                                 [] {
                                   const uint32_t palette[4] = {0xFF0000, 0x0000FF, 0x000000, 0xFFFFFF};
