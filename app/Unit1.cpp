@@ -159,7 +159,9 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
       });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  if (FDragOut && Application) Application->OnIdle = FPreviousIdle;
+}
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
   Panel1->SetCaption("");
@@ -169,6 +171,17 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   FBackCtrl->SetAlign(alClient);
   FBackCtrl->SetBackImage(true);
   FHistory = std::make_unique<TUndoHistory>(FBackCtrl, this);
+  FDragOut = std::make_unique<TPictureDragOut>(
+      this, Panel1, FBackCtrl, [this] { return ShownPicture(); },
+      [this] { return FImageFilePath.empty() ? String() : ChangeFileExt(ExtractFileName(FImageFilePath), ".png"); });
+  // The thumbnail follows every change, whatever made it, once the loop has nothing left to do.
+  if (Application) {
+    FPreviousIdle = Application->OnIdle;
+    Application->OnIdle = [this](TObject* Sender) {
+      if (FPreviousIdle) FPreviousIdle(Sender);
+      FDragOut->Refresh();
+    };
+  }
 }
 
 void TForm1::Button1Click(TObject* /*Sender*/) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/DragOut.h"
 #include "components/kaContainerPanel.h"
 #include "app/UndoHistory.h"
 #include "components/kaGPResizeImage.h"
@@ -28,6 +29,8 @@ class TForm1 : public TForm {
   TPanel* Panel2 = nullptr;
   TImage* Image1 = nullptr;
   TSaveDialog* SaveDialog1 = nullptr;
+  // The thumbnail to drag the picture out by (the tool bar's DragOut1); made with the container.
+  TPictureDragOut* DragOut() const { return FDragOut.get(); }
 
   void FormCreate(TObject* Sender);
   void Button1Click(TObject* Sender);
@@ -71,6 +74,8 @@ class TForm1 : public TForm {
   int FWheelRest = 0;  // wheel turn below one notch, kept for the next event
   // Goes before the components it refers to.
   std::unique_ptr<TUndoHistory> FHistory;
+  std::unique_ptr<TPictureDragOut> FDragOut;
+  TNotifyEvent FPreviousIdle;  // the application's idle handler before ours, put back at the end
 };
 
 // Picture files the window takes from a drop or the clipboard: the load dialog's extensions.

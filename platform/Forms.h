@@ -108,6 +108,10 @@ class TApplication : public TComponent {
   // The default error handler: the message in a modal error box; the loop goes on.
   void HandleException(const std::exception& E);
   void ShowException(const String& AMessage);
+  // Raised when the loop has handled everything pending and is about to wait: for work that
+  // follows whatever changed meanwhile. It must be quick.
+  TNotifyEvent OnIdle;
+  void Idle();
 
  private:
   friend struct internal::TAccess;

@@ -1,6 +1,8 @@
 // Forms and the application object on Qt.
 #include "platform/Forms.h"
 
+#include <QAbstractEventDispatcher>
+
 #include <QApplication>
 #include <QCursor>
 #include <QFileInfo>
@@ -172,6 +174,17 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), FImpl(
   Screen = &FImpl->State.Screen;
   InstallFormInput();
   Application = this;
+  if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
+    QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, d, [this] { Idle(); });
+}
+
+void TApplication::Idle() {
+  // Not again from inside itself (a handler that runs the loop).
+  static bool running = false;
+  if (running || !OnIdle) return;
+  running = true;
+  SafeCall([&] { OnIdle(this); });
+  running = false;
 }
 
 TApplication::~TApplication() {
@@ -217,6 +230,7 @@ void TApplication::ProcessMessages() {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   DeliverPostedMessages();
+  Idle();
 }
 
 void TApplication::Terminate() { QCoreApplication::quit(); }

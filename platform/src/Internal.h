@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,6 +61,9 @@ struct TFrameworkState {
   // The X display the clipboard is read from, whatever the toolkit's platform; set only by the
   // test driver.
   String ClipboardDisplay;
+  // Takes the data of a drag out (the toolkit's mime data, which it then owns) instead of the
+  // toolkit's drag, which would wait for a drop; set only by the test driver.
+  std::function<void(void* AMimeData)> CatchDrag;
 };
 
 // The running application's state; raises when there is no application.

@@ -219,6 +219,8 @@ void ProcessPending() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
   DeliverPostedMessages();
+  // Everything pending is handled: the loop would wait now.
+  if (Application) Application->Idle();
   // Echoes not seen by now went nowhere (the pointer was outside every window).
   GPlaced.clear();
 }

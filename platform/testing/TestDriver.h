@@ -156,6 +156,16 @@ std::unique_ptr<TGPBitmap> ClipboardImage();
 // is, so that an owner of the test's own there is asked; empty goes back to the toolkit's.
 void ClipboardReadFromDisplay(const String& ADisplay);
 
+// A drag out of the window as a drop target would see it: each type offered, in order, with
+// the data it gives (text/uri-list as the raw list).
+struct TDraggedOut {
+  bool Started = false;
+  std::vector<std::pair<String, std::vector<uint8_t>>> Types;
+};
+// Presses the window at AFrom and moves to ATo with the left button held, as a user starts a drag
+// out; the drag's data is taken at once instead of waiting for a drop. The button is released.
+TDraggedOut DragOut(TWinControl* AWindow, TPoint AFrom, TPoint ATo);
+
 // A GIF file decoded by the framework's own reader and by the toolkit's reader alone, each
 // pixel as 0xAARRGGBB, top row first. Own is false when the framework's reader leaves the file
 // to the toolkit's; the toolkit's reader then is not run. Its size is 0 x 0 when it reads no

@@ -154,6 +154,26 @@ std::unique_ptr<TGPBitmap> ClipboardImage() {
 
 void ClipboardReadFromDisplay(const String& ADisplay) { State().ClipboardDisplay = ADisplay; }
 
+TDraggedOut DragOut(TWinControl* AWindow, TPoint AFrom, TPoint ATo) {
+  TDraggedOut out;
+  std::unique_ptr<QMimeData> caught;
+  State().CatchDrag = [&](void* AData) { caught.reset(static_cast<QMimeData*>(AData)); };
+  MouseDown(AWindow, AFrom.X, AFrom.Y, mbLeft);
+  ProcessPending();
+  MouseMove(AWindow, ATo.X, ATo.Y, {ssLeft});
+  ProcessPending();
+  MouseUp(AWindow, ATo.X, ATo.Y, mbLeft);
+  ProcessPending();
+  State().CatchDrag = nullptr;
+  if (!caught) return out;
+  out.Started = true;
+  for (const QString& f : caught->formats()) {
+    const QByteArray b = caught->data(f);
+    out.Types.push_back({StdStr(f), std::vector<uint8_t>(b.begin(), b.end())});
+  }
+  return out;
+}
+
 String ToolTipAt(TWinControl* AWindow, int X, int Y) {
   QWidget* w = Native(AWindow);
   QWidget* top = w->window();
