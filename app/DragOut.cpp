@@ -36,7 +36,7 @@ constexpr int kSquare = 4;
 
 TPictureDragOut::TPictureDragOut(TComponent* AOwner, TWinControl* AParent, TkaContainerPanel* AContainer,
                                  TShown AShown, TName AName)
-    : FControl(new TDragSource(AOwner)), FThumb(std::make_unique<TGPBitmap>(kSize, kSize)), FContainer(AContainer), FShown(std::move(AShown)), FName(std::move(AName)) {
+    : FControl(new TDragSource(AOwner)), FThumb(size_t(kSize) * kSize), FContainer(AContainer), FShown(std::move(AShown)), FName(std::move(AName)) {
   FControl->SetName("DragOut1");
   FControl->SetParent(AParent);
   FControl->SetBounds(kLeft, kTop, kSize, kSize);
@@ -72,7 +72,11 @@ void TPictureDragOut::Refresh() {
 void TPictureDragOut::Draw() {
   FDrawn = Signature();
   const std::vector<TkaBaseDragResize*> shown = ShownElements(FContainer);
-  TGPBitmap& thumb = *FThumb;
+  GpBitmap* native = nullptr;
+  if (GdipCreateBitmapFromScan0(kSize, kSize, kSize * 4, PixelFormat32bppARGB,
+                                reinterpret_cast<uint8_t*>(FThumb.data()), &native) != Ok)
+    return;
+  TGPBitmap thumb(native);
   TBitmapData d;
   if (thumb.LockBits(TGPRect(0, 0, kSize, kSize), ImageLockModeWrite, PixelFormat32bppARGB, d) != Ok) return;
   // The tool bar's face around the picture.

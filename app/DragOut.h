@@ -41,8 +41,9 @@ class TPictureDragOut {
   std::vector<String> File();
 
   TDragSource* FControl;  // owned by the owner given
-  // Drawn into again at every change: made once, so that following changes allocates nothing.
-  std::unique_ptr<TGPBitmap> FThumb;
+  // The thumbnail's pixels, drawn into again at every change: no picture buffer is allocated
+  // by following the changes.
+  std::vector<uint32_t> FThumb;
   TkaContainerPanel* FContainer;
   TShown FShown;
   TName FName;
