@@ -993,6 +993,9 @@ def step11_undo_redo(s, tex, src):
 
 
 def main():
+    # The step modules import from this one: as the script run, it is that module.
+    sys.modules.setdefault("run_e2e", sys.modules[__name__])
+    import steps_io
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--stage", required=True, help="the staged program's folder (holding Images/ and Linux/Release/)")
     ap.add_argument("--out", required=True, help="folder for screenshots and logs")
@@ -1016,6 +1019,8 @@ def main():
         ("9 command line", lambda: step9_command_line(s, tex)),
         ("10 window on a screen scaled by 2", lambda: step10_scaled_screen(s)),
         ("11 undo and redo", lambda: step11_undo_redo(s, tex, src)),
+        ("12 drag the picture out of the thumbnail", lambda: steps_io.step_drag_out(s, src)),
+        ("13 paste from a clipboard owner that never answers", lambda: steps_io.step_paste_silent_owner(s, src)),
     ]
     passed = 0
     try:

@@ -2,7 +2,7 @@
 """A file manager's side of an XDND drag: offers FILE... as text/uri-list to an X window at
 a root position, drops when the window accepts and hands over the data it asks for.
 
-Prints "accepted" or "refused"; exit status 0, or 1 when the window stops answering.
+Prints "accepted" or "refused" (while over the window, or at the drop); exit status 0, or 1 when the window stops answering.
 Needs python3-xlib (Debian's package)."""
 
 import argparse
@@ -82,9 +82,14 @@ def main():
         print("refused")
         return 0
     send("XdndDrop", [source.id, 0, X.CurrentTime, 0, 0])
-    if wait_for("XdndFinished") is None:
+    finished = wait_for("XdndFinished")
+    if finished is None:
         print("no XdndFinished from the window", file=sys.stderr)
         return 1
+    # From version 5 on, the window may still refuse at the drop, once it has seen the data.
+    if version >= 5 and not finished.data[1][1] & 1:
+        print("refused")
+        return 0
     print("accepted")
     return 0
 
