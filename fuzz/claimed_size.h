@@ -24,8 +24,46 @@ inline int64_t Area(uint64_t AW, uint64_t AH) {
   return int64_t(std::min(AW, kCap) * std::min(AH, kCap));
 }
 
-// Width x height from a BMP, PNG, GIF or JPEG header; -1 when none is found.
+// Width x height from a TIFF's first directory; -1 when it has none.
+inline int64_t TiffClaimedPixels(const uint8_t* D, size_t N) {
+  const bool le = D[0] == 'I';
+  auto u16 = [&](size_t At) { return le ? Le16(D + At) : Be16(D + At); };
+  auto u32 = [&](size_t At) { return le ? Le32(D + At) : Be32(D + At); };
+  const size_t ifd = u32(4);
+  if (ifd + 2 > N || ifd < 8) return -1;
+  uint64_t w = 0, h = 0;
+  const size_t count = u16(ifd);
+  for (size_t k = 0; k < count && ifd + 2 + 12 * (k + 1) <= N; ++k) {
+    const size_t e = ifd + 2 + 12 * k;
+    const uint32_t tag = u16(e), type = u16(e + 2);
+    const uint64_t v = type == 3 ? u16(e + 8) : u32(e + 8);
+    if (tag == 256) w = v;
+    if (tag == 257) h = v;
+  }
+  return w && h ? Area(w, h) : -1;
+}
+
+// Width x height from a WebP's first chunk (lossy, lossless or extended); -1 when none is found.
+inline int64_t WebpClaimedPixels(const uint8_t* D, size_t N) {
+  if (N >= 30 && D[12] == 'V' && D[13] == 'P' && D[14] == '8' && D[15] == 'X')
+    return Area((Le32(D + 24) & 0xFFFFFF) + 1, (Le32(D + 27) & 0xFFFFFF) + 1);
+  if (N >= 25 && D[12] == 'V' && D[13] == 'P' && D[14] == '8' && D[15] == 'L') {
+    const uint32_t v = Le32(D + 21);
+    return Area((v & 0x3FFF) + 1, ((v >> 14) & 0x3FFF) + 1);
+  }
+  if (N >= 30 && D[12] == 'V' && D[13] == 'P' && D[14] == '8' && D[15] == ' ')
+    return Area(Le16(D + 26) & 0x3FFF, Le16(D + 28) & 0x3FFF);
+  return -1;
+}
+
+// Width x height from a BMP, PNG, GIF, JPEG, WebP or TIFF header; -1 when none is found.
 inline int64_t ClaimedPixels(const uint8_t* D, size_t N) {
+  if (N >= 16 && D[0] == 'R' && D[1] == 'I' && D[2] == 'F' && D[3] == 'F' && D[8] == 'W' && D[9] == 'E' &&
+      D[10] == 'B' && D[11] == 'P')
+    return WebpClaimedPixels(D, N);
+  if (N >= 8 && ((D[0] == 'I' && D[1] == 'I' && D[2] == 42 && D[3] == 0) ||
+                 (D[0] == 'M' && D[1] == 'M' && D[2] == 0 && D[3] == 42)))
+    return TiffClaimedPixels(D, N);
   if (N >= 26 && D[0] == 'B' && D[1] == 'M') {
     if (Le32(D + 14) == 12) return Area(Le16(D + 18), Le16(D + 20));
     return Area(std::llabs(int32_t(Le32(D + 18))), std::llabs(int32_t(Le32(D + 22))));

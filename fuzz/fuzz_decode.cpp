@@ -1,8 +1,9 @@
 // Decoding arbitrary bytes through the imaging services, then locking, sampling and drawing
-// whatever was decoded.
+// whatever was decoded, and writing it as PNG and reading it back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "fuzz/claimed_size.h"
@@ -36,7 +37,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   if (b.LockBits(ka::TGPRect(0, 0, w, h), ka::ImageLockModeRead, ka::PixelFormat32bppARGB, d) != ka::Ok) std::abort();
   volatile uint8_t sink = static_cast<const uint8_t*>(d.Scan0)[(h - 1) * d.Stride + 4 * (w - 1) + 3];
   (void)sink;
+  std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+  for (int y = 0; y < h; ++y)
+    std::memcpy(pixels.data() + size_t(y) * w, static_cast<const uint8_t*>(d.Scan0) + y * d.Stride, size_t(w) * 4);
   b.UnlockBits(d);
+
+  // Whatever decodes goes through our PNG writer and comes back exactly, alpha and the colour
+  // under full transparency included.
+  const ka::CLSID png{0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+  ka::TBytesStream encoded;
+  if (b.Save(encoded, png) != ka::Ok) std::abort();
+  encoded.SetPosition(0);
+  ka::TStreamAdapter back(&encoded, ka::soReference);
+  ka::TGPBitmap again(&back);
+  if (int(again.GetWidth()) != w || int(again.GetHeight()) != h) std::abort();
+  if (again.LockBits(ka::TGPRect(0, 0, w, h), ka::ImageLockModeRead, ka::PixelFormat32bppARGB, d) != ka::Ok)
+    std::abort();
+  for (int y = 0; y < h; ++y)
+    if (std::memcmp(pixels.data() + size_t(y) * w, static_cast<const uint8_t*>(d.Scan0) + y * d.Stride,
+                    size_t(w) * 4) != 0)
+      std::abort();
+  again.UnlockBits(d);
 
   ka::TGPBitmap target(16, 16);
   ka::TGPGraphics g(&target);

@@ -134,7 +134,8 @@ void GdiplusShutdown();
 
 // ---- flat operations ----
 // Decodes BMP, PNG, JPEG, GIF (first frame), WebP or TIFF recognised by content; anything else,
-// or a picture above kMaxImageBytes, gives an empty 0 x 0 bitmap with status Ok. The EXIF
+// or a picture above kMaxImageBytes (a lossless WebP above half of it: its decoder holds it
+// twice), gives an empty 0 x 0 bitmap with status Ok. The EXIF
 // orientation a format carries is applied, so the picture comes upright; no colour-profile
 // conversion. BMP content goes through TBitmap's reader alone: what it rejects
 // gives an empty bitmap. A BMP's pixels are its four bytes as TBitmap reads them: so a

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes hostile picture files for the corpus runner: bombs in each format (headers that
+"""Writes hostile picture files for the corpus runner (BMP, PNG, JPEG, GIF, WebP, TIFF): bombs in each format (headers that
 claim huge sizes, small compressed files that decode huge), lying headers, truncations, and
 things that are no regular file (a FIFO, a folder, a link to /dev/zero).
 
@@ -164,12 +164,107 @@ def flat_gif(width, height):
 
 
 # ---------------------------------------------------------------------------------------
+# WebP
+
+
+def riff_webp(chunks):
+    body = b"WEBP" + b"".join(kind + struct.pack("<I", len(data)) + data + (b"\x00" if len(data) % 2 else b"")
+                              for kind, data in chunks)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+class LsbWriter(LsbBits):
+    pass
+
+
+def flat_webp(width, height, alpha=255):
+    """Lossless WebP whose five prefix codes hold one symbol each, so a pixel costs no bit at all:
+    a few dozen bytes for any size up to 16384 x 16384."""
+    bits = LsbWriter()
+    bits.put(0x2F, 8)
+    bits.put(width - 1, 14)
+    bits.put(height - 1, 14)
+    bits.put(1, 1)  # alpha used
+    bits.put(0, 3)  # version
+    bits.put(0, 1)  # no transform
+    bits.put(0, 1)  # no colour cache
+    bits.put(0, 1)  # no meta prefix codes
+    for symbol in (0, 0, 0, alpha, 0):  # green, red, blue, alpha, distance
+        bits.put(1, 1)  # simple code
+        bits.put(0, 1)  # one symbol
+        bits.put(1, 1)  # of eight bits
+        bits.put(symbol, 8)
+    return riff_webp([(b"VP8L", bits.bytes())])
+
+
+def vp8x_webp(width, height):
+    """An extended header claiming a canvas of width x height (up to 2^24 each), and no image."""
+    flags = struct.pack("<I", 0x10)[:4]
+    size = struct.pack("<I", width - 1)[:3] + struct.pack("<I", height - 1)[:3]
+    return riff_webp([(b"VP8X", flags + size)])
+
+
+# ---------------------------------------------------------------------------------------
+# TIFF
+
+
+def tiff(width, height, samples, strips, compression=1, extra=(), data=b"", ifd_next=0):
+    """Little-endian baseline TIFF, 8 bits a sample, one strip per entry of `strips`
+    ((offset, count) pairs; None puts them on `data`)."""
+    entries = []
+    if strips is None:
+        strips = [(8, len(data))]
+    def entry(tag, kind, values):
+        return (tag, kind, values)
+    entries.append(entry(256, 4, [width]))
+    entries.append(entry(257, 4, [height]))
+    entries.append(entry(258, 3, [8] * samples))
+    entries.append(entry(259, 3, [compression]))
+    entries.append(entry(262, 3, [2 if samples >= 3 else 1]))
+    entries.append(entry(273, 4, [o for o, _ in strips]))
+    entries.append(entry(277, 3, [samples]))
+    entries.append(entry(278, 4, [height]))
+    entries.append(entry(279, 4, [c for _, c in strips]))
+    entries.extend(extra)
+    entries.sort()
+    head = b"II*\x00" + struct.pack("<I", 8 + len(data) + (len(data) & 1))
+    body = data + (b"\x00" if len(data) & 1 else b"")
+    ifd_at = 8 + len(body)
+    out_of_line = b""
+    table = b""
+    tail_at = ifd_at + 2 + 12 * len(entries) + 4
+    for tag, kind, values in entries:
+        size = {3: 2, 4: 4}[kind]
+        packed = struct.pack("<" + ("H" if kind == 3 else "I") * len(values), *values)
+        if len(packed) <= 4:
+            table += struct.pack("<HHI", tag, kind, len(values)) + packed.ljust(4, b"\x00")
+        else:
+            table += struct.pack("<HHII", tag, kind, len(values), tail_at + len(out_of_line))
+            out_of_line += packed
+    return head + body + struct.pack("<H", len(entries)) + table + struct.pack("<I", ifd_next) + out_of_line
+
+
+def small_tiff():
+    w, h = 16, 16
+    data = b"".join(bytes((x * 16, y * 16, 128)) for y in range(h) for x in range(w))
+    return tiff(w, h, 3, None, data=data)
+
+
+def flat_tiff(width, height):
+    """Grey, deflated, every pixel 0: a few hundred KiB that decode to width x height."""
+    z = zlib.compressobj(9)
+    row = bytes(width)
+    data = b"".join(z.compress(row) for _ in range(height)) + z.flush()
+    return tiff(width, height, 1, None, compression=8, data=data)
+
+
+# ---------------------------------------------------------------------------------------
 
 
 # Files that decode, or start decoding, a picture near the size limit.
 BIG = {"bmp_rle8_bomb.bmp", "bmp_rle4_bomb.bmp", "bmp_rle8_bomb_bad_end.bmp", "bmp_rle4_bad_start.bmp",
        "bmp_os2_rle24_bomb.bmp", "bmp_32bit_at_limit_truncated.bmp", "png_flat_16000.png", "jpg_flat_16000.jpg",
-       "gif_flat_16000.gif"}
+       "gif_flat_16000.gif", "webp_flat_16384.webp", "webp_flat_16384_transparent.webp", "tif_flat_16000.tif"}
 
 
 def files(small):
@@ -223,8 +318,26 @@ def all_files():
         b"\x2c" + struct.pack("<HHHHB", 60000, 60000, 4, 4, 0) + b"\x02" + gif_blocks(flat_lzw(16)) + b";"
     yield "gif_no_frame.gif", gif(16, 16, 1, 1, b"")[:13 + 12] + b";"
 
+    yield "webp_flat_16384.webp", flat_webp(LIMIT_SIDE, LIMIT_SIDE - 1)
+    yield "webp_flat_16384_transparent.webp", flat_webp(LIMIT_SIDE, LIMIT_SIDE - 1, alpha=0)
+    yield "webp_vp8x_claims_16m.webp", vp8x_webp(1 << 24, 1 << 24)
+    yield "webp_vp8x_claims_limit.webp", vp8x_webp(LIMIT_SIDE + 1, LIMIT_SIDE)
+    yield "webp_riff_size_huge.webp", b"RIFF" + struct.pack("<I", 0xFFFFFFF0) + flat_webp(16, 16)[8:]
+    yield "webp_chunk_size_huge.webp", flat_webp(16, 16)[:16] + struct.pack("<I", 0x7FFFFFF0) + flat_webp(16, 16)[20:]
+
+    yield "tif_flat_16000.tif", flat_tiff(16000, 16000)
+    yield "tif_claims_100000.tif", tiff(100000, 100000, 3, [(8, 16)], data=bytes(16))
+    yield "tif_claims_limit_rgb.tif", tiff(LIMIT_SIDE + 1, LIMIT_SIDE, 3, [(8, 16)], data=bytes(16))
+    yield "tif_strip_past_end.tif", tiff(64, 64, 3, [(0x7FFFFFF0, 64 * 64 * 3)], data=bytes(16))
+    yield "tif_strip_count_huge.tif", tiff(64, 64, 3, [(8, 0xFFFFFFF0)], data=bytes(16))
+    yield "tif_ifd_loops.tif", tiff(16, 16, 3, None, data=bytes(16 * 16 * 3), ifd_next=8 + 16 * 16 * 3)
+    yield "tif_width_zero.tif", tiff(0, 16, 3, None, data=bytes(48))
+    # Turned a quarter by its orientation tag: decoding it needs a second buffer of its size.
+    yield "tif_rotated_small.tif", tiff(16, 8, 3, None, data=bytes(16 * 8 * 3), extra=[(274, 3, [6])])
+
     # Truncations of small well-formed files of each format.
-    small = {"bmp": small_bmp(), "png": small_png(), "jpg": flat_jpeg(16, 16), "gif": flat_gif(16, 16)}
+    small = {"bmp": small_bmp(), "png": small_png(), "jpg": flat_jpeg(16, 16), "gif": flat_gif(16, 16),
+             "webp": flat_webp(16, 16), "tif": small_tiff()}
     for ext, data in small.items():
         yield "ok_small." + ext, data
         for cut in (len(data) // 2, len(data) - 1):
@@ -232,6 +345,8 @@ def all_files():
     # Content decides, not the name.
     yield "png_named.bmp", small["png"]
     yield "bmp_named.gif", small["bmp"]
+    yield "webp_named.png", small["webp"]
+    yield "tif_named.jpg", small["tif"]
     yield "empty_file.png", b""
 
 

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <webp/decode.h>
 
 #include "platform/GdiPlus.h"
 #include "platform/src/BmpCodec.h"
@@ -254,6 +255,28 @@ QImage DecodeGifImage(const uint8_t* AData, size_t ASize) {
     return img.isNull() ? nullptr : img.bits();
   });
   return got == internal::TGifRead::Decoded ? img : QImage();
+}
+
+// WebP content goes through libwebp straight into the picture's one buffer (bytes B, G, R, A, not
+// premultiplied, as kept): the toolkit's reader decodes into a buffer of its own and copies it,
+// which holds a large lossy picture twice. Null when the content is no still WebP (an animation is
+// left to the toolkit's reader, which gives its first frame) or does not decode.
+QImage DecodeWebpImage(const uint8_t* AData, size_t ASize, bool& AOurs) {
+  AOurs = false;
+  if (ASize < 12 || std::memcmp(AData, "RIFF", 4) != 0 || std::memcmp(AData + 8, "WEBP", 4) != 0) return QImage();
+  WebPBitstreamFeatures f;
+  if (WebPGetFeatures(AData, ASize, &f) != VP8_STATUS_OK || f.has_animation) return QImage();
+  AOurs = true;
+  if (f.width <= 0 || f.height <= 0 || !ImageSizeAllowed(f.width, f.height)) return QImage();
+  // libwebp decodes a lossless picture into a whole picture of its own first (its back
+  // references reach anywhere above), so one costs twice its pixels: past half the size limit
+  // that would pass what any other picture may cost, and it is refused.
+  if (f.format == 2 && 2 * int64_t(f.width) * f.height * 4 > kMaxImageBytes) return QImage();
+  QImage img = NewPixelImage(f.width, f.height, false);
+  if (img.isNull()) return QImage();
+  if (!WebPDecodeBGRAInto(AData, ASize, img.bits(), size_t(img.sizeInBytes()), int(img.bytesPerLine())))
+    return QImage();
+  return img;
 }
 
 // A PNG up to its first chunk, other than image data, that claims more data than the file has
@@ -507,7 +530,10 @@ TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap) 
   // BMP content that our reader rejects is no picture here: the toolkit's reader would only spend
   // memory on what the image element then refuses.
   if (img.isNull() && !reading.Read) img = DecodeGifImage(s.Memory() + pos, size_t(s.Size() - pos));
-  if (img.isNull() && !reading.Read) {
+  // A WebP libwebp reads, or refuses, is not read again by the toolkit.
+  bool webp = false;
+  if (img.isNull() && !reading.Read) img = DecodeWebpImage(s.Memory() + pos, size_t(s.Size() - pos), webp);
+  if (img.isNull() && !reading.Read && !webp) {
     QBuffer buf(&raw);
     // Unbuffered: the bytes already are in memory, so a second buffer would only copy them again.
     buf.open(QIODevice::ReadOnly | QIODevice::Unbuffered);

@@ -3,7 +3,8 @@
 //
 //   corpus_runner [--timeout S] [--verbose] PATH...
 //
-// A folder given is searched recursively for picture files (.bmp .dib .png .jpg .jpeg .gif);
+// A folder given is searched recursively for picture files (.bmp .dib .png .jpg .jpeg .gif .webp
+// .tif .tiff);
 // a folder whose own name ends in a picture extension is loaded itself, as a user can type its
 // name. Anything named on the command line is loaded, whatever it is.
 //
@@ -155,7 +156,8 @@ int RunChild(const std::string& AFile) {
 bool HasPictureExtension(const fs::path& P) {
   std::string e = P.extension().string();
   std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return e == ".bmp" || e == ".dib" || e == ".png" || e == ".jpg" || e == ".jpeg" || e == ".gif";
+  return e == ".bmp" || e == ".dib" || e == ".png" || e == ".jpg" || e == ".jpeg" || e == ".gif" || e == ".webp" ||
+         e == ".tif" || e == ".tiff";
 }
 
 void Collect(const fs::path& APath, std::vector<fs::path>& AFiles) {
