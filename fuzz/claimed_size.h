@@ -46,7 +46,7 @@ inline int64_t TiffClaimedPixels(const uint8_t* D, size_t N) {
 // Width x height from a WebP's first chunk (lossy, lossless or extended); -1 when none is found.
 inline int64_t WebpClaimedPixels(const uint8_t* D, size_t N) {
   if (N >= 30 && D[12] == 'V' && D[13] == 'P' && D[14] == '8' && D[15] == 'X')
-    return Area((Le32(D + 24) & 0xFFFFFF) + 1, (Le32(D + 27) & 0xFFFFFF) + 1);
+    return Area((Le16(D + 24) | uint32_t(D[26]) << 16) + 1, (Le16(D + 27) | uint32_t(D[29]) << 16) + 1);
   if (N >= 25 && D[12] == 'V' && D[13] == 'P' && D[14] == '8' && D[15] == 'L') {
     const uint32_t v = Le32(D + 21);
     return Area((v & 0x3FFF) + 1, ((v >> 14) & 0x3FFF) + 1);

@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_e2e as e2e  # noqa: E402
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-MIME_TYPES = {"image/bmp", "image/png", "image/jpeg", "image/gif"}
+MIME_TYPES = {"image/bmp", "image/png", "image/jpeg", "image/gif", "image/webp", "image/tiff"}
 
 
 class Failed(Exception):
@@ -227,7 +227,7 @@ def mode_package(args):
         k, _, v = line.partition(":")
         fields[k.strip()] = {p.split()[0] for p in v.split(",") if p.strip()}
     depends, recommends = fields.get("Depends", set()), fields.get("Recommends", set())
-    for p in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "qt6-qpa-plugins"):
+    for p in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "qt6-qpa-plugins", "qt6-image-formats-plugins"):
         if p not in depends:
             raise Failed(f"{os.path.basename(deb)} does not depend on {p}: Depends {sorted(depends)}")
     if "fonts-noto-cjk" not in depends | recommends:
