@@ -178,9 +178,9 @@ TStatus GdipGetImageEncodersSize(uint32_t* ANumEncoders, uint32_t* ASize);
 TStatus GdipGetImageEncoders(uint32_t ANumEncoders, uint32_t ASize, ImageCodecInfo* AEncoders);
 TStatus GdipSaveImageToFile(GpImage* AImage, const String& AFileName, const CLSID* AEncoder, const void* AParams);
 TStatus GdipSaveImageToStream(GpImage* AImage, TBytesStream* AStream, const CLSID* AEncoder, const void* AParams);
-// Encodes piece by piece into the sink, never holding the whole encoded file (the WebP encoder
-// excepted); what the sink raises goes through. PNG is written at a fast deflate level with a
-// row filter per row, RGB when every pixel is opaque; WebP is lossless, with alpha.
+// Encodes piece by piece into the sink, never holding the whole encoded file; what the sink
+// raises goes through. PNG is written at a fast deflate level with a row filter per row, RGB
+// when every pixel is opaque; WebP is lossless, every pixel kept exactly, alpha included.
 TStatus GdipSaveImageToSink(GpImage* AImage, TFileSink* ASink, const CLSID* AEncoder);
 
 // ---- wrapper classes ----

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <latch>
 #include <new>
 
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <webp/decode.h>
+#include <webp/encode.h>
 
 #include "platform/GdiPlus.h"
 #include "platform/src/BmpCodec.h"
@@ -153,6 +155,49 @@ TStatus EncodeBmp(const QImage& AImage, const internal::TByteWriter& AWrite) {
   return Ok;
 }
 
+// Lossless WebP through libwebp, the colour under full transparency kept as it is (the toolkit's
+// writer lets the encoder change it), handed to AWrite as the encoder makes it. What AWrite
+// raises is kept until the encoder has returned, then raised again.
+TStatus EncodeWebp(const QImage& AImage, const internal::TByteWriter& AWrite) {
+  WebPConfig config;
+  if (!WebPConfigInit(&config)) return GenericError;
+  config.lossless = 1;
+  config.exact = 1;
+  config.quality = 50;  // with lossless: effort, the encoder's default
+  config.method = 2;    // a fast method: a large picture is saved in seconds, not minutes
+  WebPPicture pic;
+  if (!WebPPictureInit(&pic)) return GenericError;
+  pic.use_argb = 1;
+  pic.width = AImage.width();
+  pic.height = AImage.height();
+  // The picture's own rows, read in place: ARGB32 already is the encoder's 0xAARRGGBB.
+  pic.argb = const_cast<uint32_t*>(reinterpret_cast<const uint32_t*>(AImage.constBits()));
+  pic.argb_stride = int(AImage.bytesPerLine() / 4);
+  struct TOut {
+    const internal::TByteWriter* Write;
+    std::exception_ptr Error;
+  } out{&AWrite, nullptr};
+  pic.custom_ptr = &out;
+  pic.writer = [](const uint8_t* AData, size_t ASize, const WebPPicture* APicture) -> int {
+    auto* o = static_cast<TOut*>(APicture->custom_ptr);
+    if (o->Error) return 0;
+    try {
+      (*o->Write)(AData, ASize);
+    } catch (...) {
+      o->Error = std::current_exception();
+      return 0;
+    }
+    return 1;
+  };
+  const int ok = WebPEncode(&config, &pic);
+  const WebPEncodingError error = pic.error_code;
+  pic.argb = nullptr;  // not the encoder's to free
+  WebPPictureFree(&pic);
+  if (out.Error) std::rethrow_exception(out.Error);
+  if (!ok) return error == VP8_ENC_ERROR_OUT_OF_MEMORY ? OutOfMemory : GenericError;
+  return Ok;
+}
+
 // Encodes piece by piece into AWrite; what AWrite raises goes through.
 TStatus Encode(GpImage* AImage, const CLSID* AEncoder, const internal::TByteWriter& AWrite) {
   if (!AImage || !AEncoder) return InvalidParameter;
@@ -162,14 +207,13 @@ TStatus Encode(GpImage* AImage, const CLSID* AEncoder, const internal::TByteWrit
   if (!e) return UnknownImageFormat;
   if (!e->QtFormat) return EncodeBmp(AImage->Image, AWrite);
   if (std::strcmp(e->QtFormat, "png") == 0) return internal::WritePng(AImage->Image, AWrite) ? Ok : OutOfMemory;
+  if (std::strcmp(e->QtFormat, "webp") == 0) return EncodeWebp(AImage->Image, AWrite);
   if (!QImageWriter::supportedImageFormats().contains(e->QtFormat)) return NotImplemented;
   QByteArray data;
   {
     QBuffer buf(&data);
     buf.open(QIODevice::WriteOnly);
     QImageWriter writer(&buf, e->QtFormat);
-    // Quality 100 is the toolkit's lossless WebP.
-    if (std::strcmp(e->QtFormat, "webp") == 0) writer.setQuality(100);
     if (!writer.write(AImage->Image)) return GenericError;
   }
   AWrite(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()));

@@ -105,6 +105,8 @@ TEST_F(GdiPlus, DecodesByContent) {
       {"png", Encode(*src, u"image/png"), 4, 3, 0, true},
       {"bmp", Encode(*src, u"image/bmp"), 4, 3, 0, false},  // a 32-bit BMP's alpha is not relied on
       {"jpeg", Encode(*MakeBitmap(8, 8, [](int, int) { return 0xFF3366CCu; }), u"image/jpeg"), 8, 8, 6, true},
+      {"tiff", Encode(*src, u"image/tiff"), 4, 3, 1, true},  // the toolkit's writer premultiplies
+      {"webp, lossless", Encode(*src, u"image/webp"), 4, 3, 0, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -590,6 +592,60 @@ TEST_F(GdiPlus, DrawsOnAControlsCanvasInItsOriginAndClip) {
 }
 
 // ---- encoders and saving ----
+
+// Our PNG writer, read back by the toolkit's reader: every pixel exact, alpha and the colour under
+// full transparency included, for pictures of one strip, of many strips and of many batches of
+// strips, opaque (written as RGB) or not (RGBA).
+TEST_F(GdiPlus, PngWriterKeepsEveryPixel) {
+  struct TCase {
+    const char* Name;
+    int W, H;
+    bool Opaque;
+  };
+  const TCase cases[] = {
+      {"one pixel", 1, 1, false},   {"one row", 300, 1, true},          {"one column", 1, 300, false},
+      {"many strips", 700, 900, true}, {"many batches", 64, 40000, false}, {"wide", 20000, 3, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    uint32_t seed = 99;
+    auto src = MakeBitmap(c.W, c.H, [&](int x, int y) {
+      seed = seed * 1664525u + 1013904223u;
+      // Smooth runs and noise, so every row filter gets its turn.
+      const uint32_t smooth = uint32_t(x * 3 + y * 5) & 0xFF;
+      const uint32_t rgb = (x / 7 + y / 5) % 3 ? smooth * 0x010101u : seed >> 8;
+      const uint32_t alpha = c.Opaque ? 0xFFu : (seed >> 4) & 0xFF;
+      return ARGB(alpha << 24 | rgb);
+    });
+    const Bytes png = Encode(*src, u"image/png");
+    EXPECT_EQ(png[25], c.Opaque ? 2 : 6);  // the colour type in the header
+    auto back = Decode(png);
+    ASSERT_EQ(back->GetWidth(), uint32_t(c.W));
+    ASSERT_EQ(back->GetHeight(), uint32_t(c.H));
+    int wrong = 0;
+    for (int y = 0; y < c.H && wrong < 5; ++y)
+      for (int x = 0; x < c.W && wrong < 5; ++x)
+        if (Px(*back, x, y) != Px(*src, x, y)) {
+          ADD_FAILURE() << x << "," << y << ": " << std::hex << Px(*back, x, y) << " instead of " << Px(*src, x, y);
+          ++wrong;
+        }
+  }
+}
+
+// A lossless WebP keeps every pixel exactly, partly and fully transparent ones included.
+TEST_F(GdiPlus, WebpIsSavedLosslessWithAlpha) {
+  auto src = MakeBitmap(37, 23, [](int x, int y) {
+    return ARGB(uint32_t((x * 7 + y) & 0xFF) << 24 | uint32_t(x * 6) << 16 | uint32_t(y * 11) << 8 | 0x5A);
+  });
+  // Some pixels fully transparent over a colour: that colour is kept too.
+  const Bytes webp = Encode(*src, u"image/webp");
+  ASSERT_GT(webp.size(), 16u);
+  EXPECT_EQ(std::string(webp.begin() + 12, webp.begin() + 16), "VP8L");
+  auto back = Decode(webp);
+  ASSERT_EQ(back->GetWidth(), 37u);
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 37; ++x) ASSERT_EQ(Px(*back, x, y), Px(*src, x, y)) << x << "," << y;
+}
 
 TEST_F(GdiPlus, EncoderList) {
   uint32_t n = 0, size = 0;
