@@ -138,6 +138,10 @@ void MouseWheel(TWinControl* AWindow, int X, int Y, int ADelta, TShiftState AShi
 // Drags local files over the window at a client position and drops them when the window takes
 // them; false when the drag was refused (the "not allowed" cursor). The loop runs after the drop.
 bool DropFiles(TWinControl* AWindow, const std::vector<String>& AFiles, int X = 10, int Y = 10);
+// The same, counting the times the window asked the drag for its list of files: while over the
+// window (AOnTheWay) and at the drop (AAtTheDrop). A real source may take long to answer each.
+bool DropFilesCounted(TWinControl* AWindow, const std::vector<String>& AFiles, int& AOnTheWay, int& AAtTheDrop,
+                      int X = 10, int Y = 10);
 // The same with plain text, as dragged from an editor.
 bool DropText(TWinControl* AWindow, const String& AText, int X = 10, int Y = 10);
 

@@ -96,6 +96,45 @@ bool DropFiles(TWinControl* AWindow, const std::vector<String>& AFiles, int X, i
   return Drop(AWindow, data, X, Y);
 }
 
+namespace {
+
+// Counts each fetch of the file list, in the phase the drag is in.
+class TCountingMime : public QMimeData {
+ public:
+  int* Counter = nullptr;
+
+ protected:
+  QVariant retrieveData(const QString& AType, QMetaType AAs) const override {
+    if (AType == QLatin1String("text/uri-list") && Counter) ++*Counter;
+    return QMimeData::retrieveData(AType, AAs);
+  }
+};
+
+}  // namespace
+
+bool DropFilesCounted(TWinControl* AWindow, const std::vector<String>& AFiles, int& AOnTheWay, int& AAtTheDrop,
+                      int X, int Y) {
+  AOnTheWay = AAtTheDrop = 0;
+  auto* data = new TCountingMime;
+  data->setUrls(Urls(AFiles));
+  data->Counter = &AOnTheWay;
+  // The phase changes when the drop event is sent: the filter sees the drop after enter and move.
+  struct TSwitch : QObject {
+    TCountingMime* Data;
+    int* Drop;
+    bool eventFilter(QObject*, QEvent* E) override {
+      if (E->type() == QEvent::Drop) Data->Counter = Drop;
+      return false;
+    }
+  } phase;
+  phase.Data = data;
+  phase.Drop = &AAtTheDrop;
+  qApp->installEventFilter(&phase);
+  const bool taken = Drop(AWindow, data, X, Y);
+  qApp->removeEventFilter(&phase);
+  return taken;
+}
+
 bool DropText(TWinControl* AWindow, const String& AText, int X, int Y) {
   auto* data = new QMimeData;
   data->setText(QStr(AText));

@@ -80,6 +80,18 @@ TEST_F(Drop, TextIsRefusedEverywhere) {
   EXPECT_EQ(FirstDifference(ElementPixels(), Subject()), "");
 }
 
+// The source is asked for its files once, at the drop: a source that is slow to answer, or never
+// does, costs nothing while the drag passes over the window.
+TEST_F(Drop, FilesAreFetchedOnceAtTheDrop) {
+  for (const char* name : {"p.png", "notes.txt"}) {
+    SCOPED_TRACE(name);
+    int onTheWay = -1, atTheDrop = -1;
+    test::DropFilesCounted(Container, {Dir.Write(name, support::MakePng(Subject()))}, onTheWay, atTheDrop, 50, 50);
+    EXPECT_EQ(onTheWay, 0);
+    EXPECT_EQ(atTheDrop, 1);
+  }
+}
+
 TEST_F(Drop, ToolBarTakesFilesToo) {
   EXPECT_TRUE(test::DropFiles(Form->Panel1, {Dir.Write("p.png", support::MakePng(Subject()))}, 300, 10));
   ASSERT_EQ(Container->CtrlList()->Count(), 1);
