@@ -78,7 +78,7 @@ class TForm1 : public TForm {
   TNotifyEvent FPreviousIdle;  // the application's idle handler before ours, put back at the end
 };
 
-// Picture files the window takes from a drop or the clipboard: the load dialog's extensions.
+// Whether the name has one of the load dialog's extensions (drops and pastes go by content).
 bool IsPictureFileName(const String& AFileName);
 
 extern TForm1* Form1;
