@@ -186,6 +186,10 @@ TGifDecodes DecodeGifBothWays(const std::vector<uint8_t>& ABytes);
 // A text of the toolkit's own (a standard button's, a dialog's) as the user's language has it.
 String ToolkitText(const char* AContext, const char* ASource);
 
+// The file a toolkit dialog's choice of APath names, as the dialogs hand it on: the toolkit shows
+// (and gives back) a name that is not UTF-8 with its bad bytes replaced.
+String ChosenInToolkitDialog(const String& APath, const String& ASuggested = String());
+
 // The tooltip the window would show for a pointer resting at a client position ("" for none).
 String ToolTipAt(TWinControl* AWindow, int X, int Y);
 

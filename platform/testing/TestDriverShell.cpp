@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QHelpEvent>
 #include <QMimeData>
 #include <QToolTip>
@@ -192,6 +193,10 @@ std::unique_ptr<TGPBitmap> ClipboardImage() {
 }
 
 void ClipboardReadFromDisplay(const String& ADisplay) { State().ClipboardDisplay = ADisplay; }
+
+String ChosenInToolkitDialog(const String& APath, const String& ASuggested) {
+  return FileNameOf(QFile::decodeName(QByteArray(APath.data(), qsizetype(APath.size()))), ASuggested);
+}
 
 TDraggedOut DragOut(TWinControl* AWindow, TPoint AFrom, TPoint ATo) {
   TDraggedOut out;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/testing/TestDriver.h"
+#include "tests/support/files.h"
 
 namespace ka {
 namespace {
@@ -132,6 +134,23 @@ TEST(FileNameParts, ExtensionAndItsReplacement) {
     EXPECT_EQ(ExtractFileExt(c.Path), c.Ext) << c.Path;
     EXPECT_EQ(ChangeFileExt(c.Path, ".png"), c.Png) << c.Path;
   }
+}
+
+// The toolkit's dialogs give a name that is not UTF-8 back with its bad bytes replaced; the file
+// meant is found again among its folder's entries, in any part of the path, and the dialog's own
+// suggestion is taken back when the choice shows the same.
+TEST(ToolkitDialogNames, AreTakenBackToTheirBytes) {
+  support::TTempDir dir;
+  const std::string folder = dir.File("\xE9t\xE9");  // Latin-1 "été"
+  std::filesystem::create_directories(folder);
+  const std::string file = dir.Write("\xE9t\xE9/\xFF\xFE.png", {'x'});
+  const std::string plain = dir.Write("plain.png", {'x'});
+  EXPECT_EQ(test::ChosenInToolkitDialog(file), file);
+  EXPECT_EQ(test::ChosenInToolkitDialog(plain), plain);
+  // Not there yet (a name typed to save under): the folder is found, the new name stays as given.
+  EXPECT_EQ(test::ChosenInToolkitDialog(folder + "/new.png"), folder + "/new.png");
+  EXPECT_EQ(test::ChosenInToolkitDialog(dir.File("\xFF\xFE new.png"), dir.File("\xFF\xFE new.png")),
+            dir.File("\xFF\xFE new.png"));
 }
 
 }  // namespace
