@@ -2,6 +2,8 @@
 #include "platform/Forms.h"
 
 #include <QAbstractEventDispatcher>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QCursor>
@@ -140,6 +142,10 @@ void TScreen::SetCursor(TCursor Value) {
   } else {
     QGuiApplication::changeOverrideCursor(QCursor(CursorShape(Value)));
   }
+  // On X11 the change waits in the connection's buffer for the loop; a busy cursor is set just
+  // before work that keeps the loop from running, so it goes to the server now.
+  if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+    if (xcb_connection_t* c = x11->connection()) xcb_flush(c);
 }
 
 // ---------------- TApplication ----------------
