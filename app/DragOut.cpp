@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -72,13 +73,6 @@ void TPictureDragOut::Refresh() {
 void TPictureDragOut::Draw() {
   FDrawn = Signature();
   const std::vector<TkaBaseDragResize*> shown = ShownElements(FContainer);
-  GpBitmap* native = nullptr;
-  if (GdipCreateBitmapFromScan0(kSize, kSize, kSize * 4, PixelFormat32bppARGB,
-                                reinterpret_cast<uint8_t*>(FThumb.data()), &native) != Ok)
-    return;
-  TGPBitmap thumb(native);
-  TBitmapData d;
-  if (thumb.LockBits(TGPRect(0, 0, kSize, kSize), ImageLockModeWrite, PixelFormat32bppARGB, d) != Ok) return;
   // The tool bar's face around the picture.
   const uint32_t face = ColorToARGB(ColorToRGB(FControl->Parent() ? FControl->Parent()->Color() : clBtnFace));
   // The shown elements' union, fitted into the box, centred.
@@ -96,35 +90,58 @@ void TPictureDragOut::Draw() {
   const double scale = std::min(kSize / w, kSize / h);
   const int pw = any ? std::max(1, int(w * scale + 0.5)) : 0, ph = any ? std::max(1, int(h * scale + 0.5)) : 0;
   const int px = (kSize - pw) / 2, py = (kSize - ph) / 2;
-  for (int y = 0; y < kSize; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(d.Scan0) + y * d.Stride);
+  for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x) {
       const bool inside = x >= px && x < px + pw && y >= py && y < py + ph;
-      row[x] = !inside ? face : (((x - px) / kSquare + (y - py) / kSquare) % 2 == 0 ? kLight : kDark);
+      FThumb[size_t(y) * kSize + x] = !inside ? face : (((x - px) / kSquare + (y - py) / kSquare) % 2 == 0 ? kLight : kDark);
     }
-  }
-  thumb.UnlockBits(d);
-  if (any) {
-    TGPGraphics g(&thumb);
-    for (TkaBaseDragResize* e : shown) {
-      auto* image = dynamic_cast<TkaGPResizeImage*>(e);
-      if (!image || e->Width() <= 0 || e->Height() <= 0) continue;
-      TGPBitmap* bitmap = image->SharedPicture()->Bitmap.get();
-      if (!bitmap || bitmap->GetWidth() == 0 || bitmap->GetHeight() == 0) continue;
-      const bool holz = e->InverseDisp() && e->InverseHolz(), vert = e->InverseDisp() && e->InverseVert();
-      const int l = px + int((e->Left() - all.Left) * scale + 0.5), t = py + int((e->Top() - all.Top) * scale + 0.5);
-      const int r = px + int((e->Left() + e->Width() - all.Left) * scale + 0.5);
-      const int b = py + int((e->Top() + e->Height() - all.Top) * scale + 0.5);
-      const int dw = std::max(1, r - l), dh = std::max(1, b - t);
-      g.DrawImage(bitmap, TGPRect(holz ? l + dw : l, vert ? t + dh : t, holz ? -dw : dw, vert ? -dh : dh), 0, 0,
-                  int(bitmap->GetWidth()), int(bitmap->GetHeight()), UnitPixel);
-    }
+  // Each thumbnail pixel averages a grid of samples of the pictures under it, blended over what is
+  // there: a few thousand reads, however large the picture (a scaled drawing of a huge picture
+  // would first convert all of it).
+  constexpr int kSamples = 4;
+  for (TkaBaseDragResize* e : shown) {
+    auto* image = dynamic_cast<TkaGPResizeImage*>(e);
+    if (!any || !image || e->Width() <= 0 || e->Height() <= 0) continue;
+    TGPBitmap* bitmap = image->SharedPicture()->Bitmap.get();
+    if (!bitmap || bitmap->GetWidth() == 0 || bitmap->GetHeight() == 0) continue;
+    const int bw = int(bitmap->GetWidth()), bh = int(bitmap->GetHeight());
+    TBitmapData d;
+    if (bitmap->LockBits(TGPRect(0, 0, bw, bh), ImageLockModeRead, PixelFormat32bppARGB, d) != Ok) continue;
+    const bool holz = e->InverseDisp() && e->InverseHolz(), vert = e->InverseDisp() && e->InverseVert();
+    // The element's place in the thumbnail, in thumbnail pixels (not rounded).
+    const double l = px + (e->Left() - all.Left) * scale, t = py + (e->Top() - all.Top) * scale;
+    const double ew = e->Width() * scale, eh = e->Height() * scale;
+    for (int y = std::max(0, int(t)); y < std::min(kSize, int(std::ceil(t + eh))); ++y)
+      for (int x = std::max(0, int(l)); x < std::min(kSize, int(std::ceil(l + ew))); ++x) {
+        uint32_t sum[4] = {0, 0, 0, 0}, n = 0;
+        for (int j = 0; j < kSamples; ++j)
+          for (int i = 0; i < kSamples; ++i) {
+            const double u = (x + (i + 0.5) / kSamples - l) / ew, v = (y + (j + 0.5) / kSamples - t) / eh;
+            if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
+            const int sx = std::min(bw - 1, int((holz ? 1 - u : u) * bw)), sy = std::min(bh - 1, int((vert ? 1 - v : v) * bh));
+            const uint32_t c = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(d.Scan0) + sy * d.Stride)[sx];
+            const uint32_t a = c >> 24;
+            // Colours weighted by their alpha, so that transparent pixels lend no colour.
+            sum[0] += ((c >> 16) & 0xFF) * a;
+            sum[1] += ((c >> 8) & 0xFF) * a;
+            sum[2] += (c & 0xFF) * a;
+            sum[3] += a;
+            ++n;
+          }
+        if (n == 0 || sum[3] == 0) continue;
+        uint32_t& out = FThumb[size_t(y) * kSize + x];
+        const uint32_t alpha = (sum[3] + n / 2) / n;  // the samples' mean alpha
+        auto mix = [&](int AShift, uint32_t ASum) {
+          const uint32_t over = (ASum + sum[3] / 2) / sum[3], under = (out >> AShift) & 0xFF;
+          return ((over * alpha + under * (255 - alpha) + 127) / 255) << AShift;
+        };
+        out = 0xFF000000u | mix(16, sum[0]) | mix(8, sum[1]) | mix(0, sum[2]);
+      }
+    bitmap->UnlockBits(d);
   }
   // Into the control's picture, which shows it opaque.
   TBitmap* out = FControl->Picture();
-  if (thumb.LockBits(TGPRect(0, 0, kSize, kSize), ImageLockModeRead, PixelFormat32bppARGB, d) != Ok) return;
-  for (int y = 0; y < kSize; ++y) std::memcpy(out->ScanLine(y), static_cast<uint8_t*>(d.Scan0) + y * d.Stride, kSize * 4);
-  thumb.UnlockBits(d);
+  for (int y = 0; y < kSize; ++y) std::memcpy(out->ScanLine(y), FThumb.data() + size_t(y) * kSize, kSize * 4);
   FControl->Invalidate();
 }
 

@@ -41,8 +41,7 @@ class TPictureDragOut {
   std::vector<String> File();
 
   TDragSource* FControl;  // owned by the owner given
-  // The thumbnail's pixels, drawn into again at every change: no picture buffer is allocated
-  // by following the changes.
+  // The thumbnail's pixels, drawn again at every change.
   std::vector<uint32_t> FThumb;
   TkaContainerPanel* FContainer;
   TShown FShown;
