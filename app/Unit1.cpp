@@ -11,6 +11,7 @@
 #include "platform/Clipboard.h"
 #include "platform/DropFiles.h"
 #include "platform/Files.h"
+#include "platform/Translate.h"
 
 namespace ka {
 
@@ -53,17 +54,25 @@ constexpr uint32_t WM_OPENWHENSHOWN = WM_APP + 20;
 // The zoom ladder of the zoom keys and the wheel, in percent.
 constexpr int kZoomSteps[] = {20, 25, 33, 50, 67, 100, 150, 200, 300, 400, 600, 800, 1000, 1500};
 
-// The element exactly as shown: scaled to its size, mirrored as it is, over transparent black.
-// APurpose completes the message when it does not fit in memory.
-std::unique_ptr<TGPBitmap> RenderElement(TkaBaseDragResize* AElement, const String& APurpose) {
-  const int w = AElement->Width();
-  const int h = AElement->Height();
+// The element as shown, at the size it has at zoom 100 (the zoom is a view), mirrored as it is,
+// over transparent black. APurpose completes the message when it does not fit in memory.
+std::unique_ptr<TGPBitmap> RenderElement(TkaContainerPanel* AContainer, TkaBaseDragResize* AElement,
+                                         const String& APurpose) {
+  const TRect r = AContainer->UnzoomedBounds(AElement);
+  const int w = r.Width();
+  const int h = r.Height();
   auto bitmap = std::make_unique<TGPBitmap>(w, h, PixelFormat32bppARGB);
   if (bitmap->GetLastStatus() != Ok || !bitmap->Native())
     throw EOutOfResources("Not enough memory " + APurpose + ": the picture at its current size (" +
                           std::to_string(w) + " x " + std::to_string(h) + " pixels) does not fit in memory.");
-  AElement->DrawRoutine(nullptr, bitmap.get(), 0, 0);
+  AElement->DrawRoutineAtSize(bitmap.get(), 0, 0, w, h, AContainer->UnzoomedAntiAliasing(AElement));
   return bitmap;
+}
+
+// Whether AElement has pixels to show: a picture element without a bitmap has none.
+bool HasPixels(TkaBaseDragResize* AElement) {
+  auto* image = dynamic_cast<TkaGPResizeImage*>(AElement);
+  return !image || image->HasPicture();
 }
 
 String LowerCase(String S) {
@@ -218,12 +227,15 @@ void TForm1::Button2Click(TObject* Sender) {
   auto* element = dynamic_cast<TkaGPResizeImage*>(list->Items(0));
   if (!element) return;
   if (element->Width() <= 0 || element->Height() <= 0) return;
+  // At a zoom other than 100 the work is done at the picture's own size, not at the shown one.
+  const TRect unzoomed = FBackCtrl->UnzoomedBounds(element);
+  if (unzoomed.Width() <= 0 || unzoomed.Height() <= 0) return;
 
   TUndoHistory::TChange change(FHistory.get());
   // Freed on every path, also when a later step raises; handed over to the element at the end.
-  std::unique_ptr<TGPBitmap> bitmap = RenderElement(element, "to change the colour");
+  std::unique_ptr<TGPBitmap> bitmap = RenderElement(FBackCtrl, element, Tr("to change the colour"));
   ARGB oldColor = 0;
-  bitmap->GetPixel(0, element->Height() - 1, oldColor);
+  bitmap->GetPixel(0, unzoomed.Height() - 1, oldColor);
   ChangeColor(bitmap.get(), oldColor, newColor);
   // The element would keep a clone and this one would be freed: handing it over shows the same
   // and spares a third copy of the picture.
@@ -272,17 +284,29 @@ void TForm1::WndProc(TMessage& Message) {
   TForm::WndProc(Message);
 }
 
-std::unique_ptr<TGPBitmap> TForm1::ShownPicture() {
+bool TForm1::HasShownPicture() const {
   TkaCtrlList* list = FBackCtrl->CtrlList();
-  if (list->Count() == 0) return nullptr;
-  if (list->SelCount() > 0) return FBackCtrl->GPBitmapFromSelectedCtrls();
-  TkaBaseDragResize* element = list->Items(0);
-  if (element->Width() <= 0 || element->Height() <= 0) return nullptr;
-  return RenderElement(element, "to take the picture");
+  if (list->Count() == 0) return false;
+  if (list->SelCount() == 0) {
+    TkaBaseDragResize* element = list->Items(0);
+    const TRect r = FBackCtrl->UnzoomedBounds(element);
+    return HasPixels(element) && r.Width() > 0 && r.Height() > 0;
+  }
+  for (TkaBaseDragResize* e : *list)
+    if (e->Selected() && HasPixels(e)) return true;
+  return false;
+}
+
+std::unique_ptr<TGPBitmap> TForm1::ShownPicture() {
+  if (!HasShownPicture()) return nullptr;
+  TkaCtrlList* list = FBackCtrl->CtrlList();
+  if (list->SelCount() > 0) return FBackCtrl->GPBitmapFromSelectedCtrlsUnzoomed();
+  return RenderElement(FBackCtrl, list->Items(0), Tr("to take the picture"));
 }
 
 void TForm1::SaveCommand() {
-  if (FBackCtrl->CtrlList()->Count() == 0) return;
+  // Nothing to save: no dialog, no file.
+  if (!HasShownPicture()) return;
   SaveDialog1->SetFilter("PNG 画像|*.png|BMP 画像 (32 ビット)|*.bmp");
   SaveDialog1->SetFilterIndex(1);
   SaveDialog1->SetInitialDir(FLoadInitDir);

@@ -43,8 +43,10 @@ class TForm1 : public TForm {
   // Opens the file as the load command would, once the window is shown and the loop runs.
   void OpenWhenShown(const String& AFileName);
   // The picture as shown: the selected elements, or else the first element, rendered at their
-  // size with their mirroring over transparency; nullptr when there is nothing to show.
+  // size at zoom 100 (the zoom is only a view) with their mirroring over transparency; nullptr
+  // when there is nothing to show (no element, or none with pixels).
   std::unique_ptr<TGPBitmap> ShownPicture();
+  bool HasShownPicture() const;
   void SaveCommand();   // Ctrl+S
   void CopyCommand();   // Ctrl+C
   void PasteCommand();  // Ctrl+V
