@@ -195,10 +195,17 @@ void TForm1::Button1Click(TObject* /*Sender*/) {
 }
 
 void TForm1::OpenFile(const String& AFileName) {
+  // Runs after the load's step is recorded: the picture as loaded is the one on disk, and an
+  // undo back to it brings no question at closing.
+  struct TMarkSaved {
+    TUndoHistory* History;
+    ~TMarkSaved() {
+      if (History) History->MarkSaved();
+    }
+  } markSaved{FHistory.get()};
   // A step also when the file cannot be read: the old picture is gone all the same.
   TUndoHistory::TChange change(FHistory.get(), true);
-  FImageFilePath = AFileName;
-  FLoadInitDir = ExtractFileDir(FImageFilePath);
+  FLoadInitDir = ExtractFileDir(AFileName);
 
   // The old picture goes before the new file is read.
   FBackCtrl->DeleteAllCtrls();
@@ -211,7 +218,13 @@ void TForm1::OpenFile(const String& AFileName) {
   SetActiveControl(FBackCtrl);
   // A file that cannot be read raises here; the application's error box reports it and the
   // empty element stays on the container.
-  FResizeImage->LoadFromFile(FImageFilePath);
+  FResizeImage->LoadFromFile(AFileName);
+  // A file that was read but is no picture leaves an empty element, and says so.
+  if (!FResizeImage->HasPicture())
+    throw EInvalidGraphic(Tr("The file \"%1\" is not a picture this program can read.", ExtractFileName(AFileName)));
+  // Only a picture that arrived is suggested for saving: a failed load must not offer to write
+  // over the file it could not read, nor name the picture an undo brings back.
+  FImageFilePath = AFileName;
 }
 
 void TForm1::Button2Click(TObject* Sender) {

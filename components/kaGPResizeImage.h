@@ -37,8 +37,9 @@ class TkaGPResizeImage : public TkaBaseDragResize {
   // The picture lands on the element's own area and nowhere else.
   bool PaintsInside() const override { return true; }
 
-  // Whether the element has a bitmap to show (none before a load, or after one that failed).
-  bool HasPicture() const { return Bitmap() != nullptr; }
+  // Whether the element has pixels to show: none before a load, after one that failed, or when
+  // the file was no picture it could decode.
+  bool HasPicture() const { return Bitmap() && Bitmap()->GetWidth() > 0 && Bitmap()->GetHeight() > 0; }
   // A clone owned by the caller; nullptr when the element has no bitmap.
   std::unique_ptr<TGPBitmap> GPBitmap() const;
   // Takes a clone of Value (the caller keeps its own); nullptr is ignored.
