@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "tests/app/keep_test_util.h"
@@ -56,6 +57,7 @@ struct TFailedCase {
   TWayCase Way;
   TContentCase Content;
 };
+void PrintTo(const TFailedCase& ACase, std::ostream* AOut) { *AOut << ACase.Way.Name << "_" << ACase.Content.Name; }
 
 class FailedLoad : public apptest::KeepFixture, public ::testing::WithParamInterface<TFailedCase> {};
 
