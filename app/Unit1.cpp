@@ -75,6 +75,22 @@ bool HasPixels(TkaBaseDragResize* AElement) {
   return !image || image->HasPicture();
 }
 
+// Declared before a change, so that it runs once the change's step is recorded: the picture a
+// load or paste brings is as the user has it elsewhere, and an undo back to it asks nothing at
+// closing.
+class TSavedOnceRecorded {
+ public:
+  explicit TSavedOnceRecorded(TUndoHistory* AHistory) : FHistory(AHistory) {}
+  ~TSavedOnceRecorded() {
+    if (FHistory) FHistory->MarkSaved();
+  }
+  TSavedOnceRecorded(const TSavedOnceRecorded&) = delete;
+  TSavedOnceRecorded& operator=(const TSavedOnceRecorded&) = delete;
+
+ private:
+  TUndoHistory* FHistory;
+};
+
 String LowerCase(String S) {
   for (char& c : S)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -155,6 +171,7 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
   OnShortCut = [this](TObject* Sender, uint16_t Key, TShiftState Shift, bool& Handled) {
     FormShortCut(Sender, Key, Shift, Handled);
   };
+  OnCloseQuery = [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
   OnMouseWheel = [this](TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled) {
     FormMouseWheel(Sender, Shift, WheelDelta, MousePos, Handled);
   };
@@ -195,14 +212,7 @@ void TForm1::Button1Click(TObject* /*Sender*/) {
 }
 
 void TForm1::OpenFile(const String& AFileName) {
-  // Runs after the load's step is recorded: the picture as loaded is the one on disk, and an
-  // undo back to it brings no question at closing.
-  struct TMarkSaved {
-    TUndoHistory* History;
-    ~TMarkSaved() {
-      if (History) History->MarkSaved();
-    }
-  } markSaved{FHistory.get()};
+  const TSavedOnceRecorded saved(FHistory.get());
   // A step also when the file cannot be read: the old picture is gone all the same.
   TUndoHistory::TChange change(FHistory.get(), true);
   FLoadInitDir = ExtractFileDir(AFileName);
@@ -317,14 +327,16 @@ std::unique_ptr<TGPBitmap> TForm1::ShownPicture() {
   return RenderElement(FBackCtrl, list->Items(0), Tr("to take the picture"));
 }
 
-void TForm1::SaveCommand() {
+void TForm1::SaveCommand() { SavePicture(); }
+
+bool TForm1::SavePicture() {
   // Nothing to save: no dialog, no file.
-  if (!HasShownPicture()) return;
+  if (!HasShownPicture()) return false;
   SaveDialog1->SetFilter("PNG 画像|*.png|BMP 画像 (32 ビット)|*.bmp");
   SaveDialog1->SetFilterIndex(1);
   SaveDialog1->SetInitialDir(FLoadInitDir);
   SaveDialog1->SetFileName(FImageFilePath.empty() ? String() : ChangeFileExt(ExtractFileName(FImageFilePath), ".png"));
-  if (!SaveDialog1->Execute()) return;
+  if (!SaveDialog1->Execute()) return false;
 
   // A typed .png or .bmp decides the format; any other name gets the chosen entry's extension.
   String path = SaveDialog1->FileName();
@@ -345,6 +357,29 @@ void TForm1::SaveCommand() {
   TBytesStream stream;
   if (picture->Save(stream, clsid) != Ok) throw EFCreateError(error + "The picture could not be encoded");
   WriteFileSafely(path, stream.Bytes());
+  if (FHistory) FHistory->MarkSaved();
+  return true;
+}
+
+void TForm1::FormCloseQuery(TObject* /*Sender*/, bool& CanClose) {
+  CanClose = true;
+  if (!Modified()) return;
+  const String name = FImageFilePath.empty() ? String() : ExtractFileName(FImageFilePath);
+  const String question = name.empty()
+                              ? Tr("The picture has changes that are not saved. Save them before closing?")
+                              : Tr("\"%1\" has changes that are not saved. Save them before closing?", name);
+  switch (DialogRunner()->AskSaveChanges(question)) {
+    case saDiscard: return;
+    case saCancel: CanClose = false; return;
+    case saSave: break;
+  }
+  // Closes only once the file is written; a failed save shows its error box and keeps the window.
+  try {
+    CanClose = SavePicture();
+  } catch (const std::exception& E) {
+    CanClose = false;
+    Application->HandleException(E);
+  }
 }
 
 void TForm1::CopyCommand() {
@@ -359,6 +394,8 @@ void TForm1::PasteCommand() {
     }
   std::unique_ptr<TGPBitmap> picture = Clipboard()->Picture();
   if (!picture) return;
+  // Nothing the user did is in the pasted picture yet.
+  const TSavedOnceRecorded saved(FHistory.get());
   TUndoHistory::TChange change(FHistory.get(), true);
   // The picture comes from no file: nothing to suggest as a name when it is saved.
   FImageFilePath.clear();

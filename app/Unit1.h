@@ -48,6 +48,10 @@ class TForm1 : public TForm {
   std::unique_ptr<TGPBitmap> ShownPicture();
   bool HasShownPicture() const;
   void SaveCommand();   // Ctrl+S
+  // The save dialog and the file; true when the file was written.
+  bool SavePicture();
+  // Asks about unsaved changes before the window closes: Save, Discard or Cancel.
+  void FormCloseQuery(TObject* Sender, bool& CanClose);
   void CopyCommand();   // Ctrl+C
   void PasteCommand();  // Ctrl+V
   // One step of the zoom ladder up (ADirection > 0) or down; 0 goes back to 100.
