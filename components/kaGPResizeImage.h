@@ -18,7 +18,7 @@ struct TkaGPPicture {
   // Declared first, freed last: the bitmap may read from these bytes for its whole life.
   std::unique_ptr<TBytesStream> Stream = std::make_unique<TBytesStream>();
   std::unique_ptr<TGPBitmap> Bitmap;
-  // Memory held: the decoded pixels and the file bytes.
+  // Memory held: the decoded pixels, any copy kept to draw them, and the file bytes.
   uint64_t Bytes() const;
 };
 

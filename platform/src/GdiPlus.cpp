@@ -875,6 +875,11 @@ TStatus TGPBitmap::Save(TBytesStream& AStream, const CLSID& AClsidEncoder, const
   return SetStatus(GdipSaveImageToStream(FNative, &AStream, &AClsidEncoder, AParams));
 }
 
+uint64_t TGPBitmap::HeldBytes() const {
+  if (!FNative) return 0;
+  return uint64_t(FNative->Image.sizeInBytes()) + uint64_t(FNative->DrawCopy.sizeInBytes());
+}
+
 const TBmpReading& TGPBitmap::BmpReading() const {
   static const TBmpReading kNone;
   return FNative ? FNative->BmpReading : kNone;
