@@ -1027,6 +1027,7 @@ def main():
         ("11 undo and redo", lambda: step11_undo_redo(s, tex, src)),
         ("12 a picture zoomed to 20 % saved at its own size", lambda: steps_keep.step_zoomed_save(s)),
         ("13 the whole picture at scale factor 2", lambda: steps_keep.step_scaled_picture(s)),
+        ("14 keys that close an error box reach nothing else", lambda: steps_keep.step_error_box_keys(s)),
     ]
     passed = 0
     try:

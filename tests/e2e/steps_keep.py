@@ -3,6 +3,7 @@ is saved at its full size), the question before closing, and the whole picture o
 scaled by 2."""
 
 import os
+import time
 
 from run_e2e import (SCREEN_H, SCREEN_W, TOOLBAR_H, StepFailed, close, log, quit_by_key, read_png, settle_window,
                      write_png)
@@ -115,3 +116,29 @@ def step_scaled_picture(s):
         raise StepFailed(f"at scale factor 2 the picture does not fill the surface: {p}")
     log(f"  scale factor 2: client {cw} x {ch}, the picture over the whole surface")
     quit_by_key(s, "ctrl+w", "Ctrl+W")
+
+
+def step_error_box_keys(s):
+    """In a new window: Ctrl+O, a name that does not exist, Enter; the error box closed with Enter
+    (and the next with Space) opens nothing else."""
+    s.start_app()
+    settle_window(s)
+    for close_key in ("Return", "space"):
+        s.run("xdotool", "windowactivate", "--sync", str(s.win), check=False)
+        before = s.app_windows()
+        s.keys("ctrl+o")
+        dialog = s.new_window(before, "the open dialog")
+        s.keys("ctrl+a")
+        s.type("no_such_picture.png")
+        s.keys("Return")
+        s.gone(dialog, "the open dialog")
+        box = s.new_window(before, "the error box for a missing file")
+        s.keys(close_key)
+        s.gone(box, f"the error box closed with {close_key}")
+        time.sleep(1.5)
+        extra = [w for w in s.app_windows() if w not in before]
+        if extra:
+            s.shot(f"14-after-{close_key}")
+            raise StepFailed(f"{close_key} that closed the error box opened another window")
+    log("  the error box closed with Enter and with Space, nothing else opened")
+    quit_by_key(s, "ctrl+q", "Ctrl+Q")
