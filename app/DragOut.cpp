@@ -174,7 +174,7 @@ std::vector<String> TPictureDragOut::File() {
   String name = FName ? FName() : String();
   if (name.empty()) name = "picture.png";
   const String path = FTempDir + "/" + name;
-  SavePicture(*shown, path, TSaveFormat::Png);
+  WritePictureFile(*shown, path, TSaveFormat::Png);
   FFile = path;
   FFileShows = shows;
   return {path};

@@ -1,8 +1,5 @@
 #include "app/PictureTransfer.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "components/kaBaseDragResize.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
@@ -41,7 +38,7 @@ String PictureFileToOpen(const std::vector<String>& AFiles) {
   for (const String& f : AFiles)
     if (IsPictureFile(f)) return f;
   for (const String& f : AFiles)
-    if (NamedAsPicture(f) && ::access(f.c_str(), R_OK) != 0) return f;
+    if (NamedAsPicture(f)) return f;
   return String();
 }
 
@@ -82,7 +79,7 @@ TSaveFormat SaveFormatFor(String& AFileName, int AFilterIndex) {
   return f;
 }
 
-void SavePicture(TGPBitmap& APicture, const String& AFileName, TSaveFormat AFormat) {
+void WritePictureFile(TGPBitmap& APicture, const String& AFileName, TSaveFormat AFormat) {
   const String error = "Cannot create file \"" + AFileName + "\". ";
   const char* mime = AFormat == TSaveFormat::Bmp ? "image/bmp" : AFormat == TSaveFormat::Webp ? "image/webp" : "image/png";
   CLSID clsid;

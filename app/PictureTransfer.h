@@ -22,8 +22,8 @@ class TBusyCursor {
 };
 
 // Of dropped or pasted files, the one to open: the first whose content is a picture the load
-// reads, whatever its name; else the first that cannot be read at all but is named as a picture
-// (opening it reports why); else none (empty).
+// reads, whatever its name; else the first named as a picture (opening it reports why it is
+// none); else none (empty).
 String PictureFileToOpen(const std::vector<String>& AFiles);
 
 // Why a paste took nothing, for the user; empty when there is nothing to say (the clipboard holds
@@ -40,6 +40,6 @@ String SaveFilter();
 TSaveFormat SaveFormatFor(String& AFileName, int AFilterIndex);
 // Encodes the picture straight into the file, piece by piece, through the safe write. Raises
 // EFCreateError with the reason.
-void SavePicture(TGPBitmap& APicture, const String& AFileName, TSaveFormat AFormat);
+void WritePictureFile(TGPBitmap& APicture, const String& AFileName, TSaveFormat AFormat);
 
 }  // namespace ka

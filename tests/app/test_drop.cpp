@@ -2,6 +2,8 @@
 // is loaded as the load command would; anything else is refused.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/app/keep_test_util.h"
 
 namespace ka {
@@ -46,7 +48,12 @@ TEST_P(Drop, LoadsTheFirstPictureFileOrRefuses) {
   }
   EXPECT_TRUE(e->Selected());
   if (c.Error) {
-    EXPECT_EQ(e->BoundsRect(), Bounds(0, 0, 100, 100));
+    EXPECT_FALSE(e->HasPicture());
+    // A file that cannot be read leaves the element at its default size; one that is no picture,
+    // at the empty picture's.
+    if (!std::filesystem::exists(Dir.File(std::string("drop/") + c.Loaded))) {
+      EXPECT_EQ(e->BoundsRect(), Bounds(0, 0, 100, 100));
+    }
   } else {
     EXPECT_EQ(FirstDifference(ElementPixels(), Subject()), "");
   }
@@ -68,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TDropCase{"UpperCaseJpg", {"PHOTO.JPG"}, true, "PHOTO.JPG", false},
                       TDropCase{"Jpe", {"photo.jpe"}, true, "photo.jpe", false},
                       TDropCase{"NoExtension", {"picture"}, true, "picture", false},
-                      TDropCase{"NoPictureNamedPng", {"fake.png"}, false, "", false},
+                      TDropCase{"NoPictureNamedPngGivesTheErrorBox", {"fake.png"}, true, "fake.png", true},
                       TDropCase{"NoPictureNamedPngThenAPicture", {"fake.png", "picture"}, true, "picture", false},
                       TDropCase{"Nothing", {}, false, "", false}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });

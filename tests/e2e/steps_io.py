@@ -109,6 +109,10 @@ def step_paste_silent_owner(s, src):
         moved = (1, 0, src.w, src.h)
         s.shot_until("io-paste-then-arrow", lambda p: check_selection(s, p, moved), 5,
                      "after the paste's message the window does not move the picture with an arrow key")
+        # Back as loaded, so that closing asks nothing.
+        s.keys("ctrl+z")
+        s.shot_until("io-paste-undone", lambda p: check_selection(s, p, (0, 0, src.w, src.h)), 5,
+                     "Ctrl+Z does not undo the arrow key")
     finally:
         owner.kill()
         owner.wait()
