@@ -36,8 +36,10 @@ constexpr int kSquare = 4;
 }  // namespace
 
 TPictureDragOut::TPictureDragOut(TComponent* AOwner, TWinControl* AParent, TkaContainerPanel* AContainer,
-                                 TShown AShown, TName AName)
-    : FControl(new TDragSource(AOwner)), FThumb(size_t(kSize) * kSize), FContainer(AContainer), FShown(std::move(AShown)), FName(std::move(AName)) {
+                                 TShown AShown, THasShown AHasShown, TName AName)
+    : FControl(new TDragSource(AOwner)), FThumb(size_t(kSize) * kSize), FContainer(AContainer), FShown(std::move(AShown)),
+      FHasShown(std::move(AHasShown)),
+      FName(std::move(AName)) {
   FControl->SetName("DragOut1");
   FControl->SetParent(AParent);
   FControl->SetBounds(kLeft, kTop, kSize, kSize);
@@ -146,7 +148,8 @@ void TPictureDragOut::Draw() {
 }
 
 bool TPictureDragOut::StartDrag(TDragData& AData) {
-  if (FContainer->CtrlList()->Count() == 0) return false;
+  // Nothing to drag: no picture, or an element without pixels.
+  if (FContainer->CtrlList()->Count() == 0 || (FHasShown && !FHasShown())) return false;
   AData.Offers.push_back({"image/png", [this] { return Png(); }});
   AData.MakeFiles = [this] { return File(); };
   return true;

@@ -18,10 +18,12 @@ class TPictureDragOut {
   static constexpr int kLeft = 240, kTop = 3, kSize = 28;
   using TShown = std::function<std::unique_ptr<TGPBitmap>()>;
   using TName = std::function<String()>;
+  using THasShown = std::function<bool()>;
   // The thumbnail goes on AParent (the tool bar) and follows AContainer; AShown gives the picture
-  // as it would be saved, AName the name a saved file would get (without folder).
+  // as it would be saved, AHasShown whether there is one (cheaply), AName the name a saved file
+  // would get (without folder).
   TPictureDragOut(TComponent* AOwner, TWinControl* AParent, TkaContainerPanel* AContainer, TShown AShown,
-                  TName AName);
+                  THasShown AHasShown, TName AName);
   // Removes the temporary folder with the files dragged out.
   ~TPictureDragOut();
   TPictureDragOut(const TPictureDragOut&) = delete;
@@ -45,6 +47,7 @@ class TPictureDragOut {
   std::vector<uint32_t> FThumb;
   TkaContainerPanel* FContainer;
   TShown FShown;
+  THasShown FHasShown;
   TName FName;
   std::vector<uintptr_t> FDrawn;
   String FTempDir;

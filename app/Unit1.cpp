@@ -198,7 +198,7 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   FBackCtrl->SetBackImage(true);
   FHistory = std::make_unique<TUndoHistory>(FBackCtrl, this);
   FDragOut = std::make_unique<TPictureDragOut>(
-      this, Panel1, FBackCtrl, [this] { return ShownPicture(); },
+      this, Panel1, FBackCtrl, [this] { return ShownPicture(); }, [this] { return HasShownPicture(); },
       [this] { return FImageFilePath.empty() ? String() : ChangeFileExt(ExtractFileName(FImageFilePath), ".png"); });
   // The thumbnail follows every change, whatever made it, once the loop has nothing left to do.
   if (Application) {

@@ -98,7 +98,11 @@ TEST_F(DragOut, OffersPngDataAndAPngFileOfThePictureAsShown) {
   EXPECT_FALSE(std::filesystem::exists(dir));
 }
 
-TEST_F(DragOut, NothingToDragBeforeAPicture) {
+TEST_F(DragOut, NothingToDragWithoutAPicture) {
+  EXPECT_FALSE(DragFromThumb().Started);
+  // A file that is no picture leaves an element without pixels.
+  Load(Dir.Write("Images/notes.png", {'n', 'o'}));
+  Dialogs->Errors.clear();
   EXPECT_FALSE(DragFromThumb().Started);
   EXPECT_TRUE(Form->DragOut()->TempDir().empty());
 }
