@@ -368,15 +368,18 @@ class Session:
         time.sleep(0.05)
         self.run("xdotool", "mouseup", "1")
 
-    def drop(self, files, x, y):
+    def drop(self, files, x, y, extra=(), timings=None):
         """Drags files over the window at client (x, y) as a file manager does (XDND) and
-        drops them if the window takes them; returns "accepted" or "refused"."""
+        drops them if the window takes them; returns "accepted" or "refused". `timings`, a list,
+        gets the helper's lines on how long the window took to answer."""
         X, Y = self.screen(x, y)
         helper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "xdnd_drag.py")
-        r = subprocess.run([self.xlib_python, helper, "--window", str(self.win), "--at", str(X), str(Y), *files],
-                           env=self.env(), capture_output=True, text=True, timeout=20)
+        r = subprocess.run([self.xlib_python, helper, "--window", str(self.win), "--at", str(X), str(Y), *extra,
+                            *files], env=self.env(), capture_output=True, text=True, timeout=30)
         if r.returncode != 0:
             raise StepFailed(f"the drag of {files} failed: {r.stderr.strip()}")
+        if timings is not None:
+            timings.extend(l for l in r.stderr.splitlines() if " after " in l)
         return r.stdout.strip()
 
     def keys(self, *keys):
@@ -1031,6 +1034,7 @@ def main():
         ("14 keys that close an error box reach nothing else", lambda: steps_keep.step_error_box_keys(s)),
         ("15 drag the picture out of the thumbnail", lambda: steps_io.step_drag_out(s, src)),
         ("16 paste from a clipboard owner that never answers", lambda: steps_io.step_paste_silent_owner(s, src)),
+        ("17 a drop from a source that never sends its files", lambda: steps_io.step_drop_from_hung_source(s, src)),
     ]
     passed = 0
     try:

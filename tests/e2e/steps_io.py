@@ -1,5 +1,6 @@
 """End-to-end steps for pictures in and out: a real drag out of the tool bar's thumbnail onto a
-small XDND target of the test's own, and a Ctrl+V from a clipboard owner that never answers."""
+small XDND target of the test's own, a Ctrl+V from a clipboard owner that never answers, and a drop
+from a drag source that never sends its files."""
 
 import os
 import subprocess
@@ -116,4 +117,29 @@ def step_paste_silent_owner(s, src):
     finally:
         owner.kill()
         owner.wait()
+    quit_by_key(s, "ctrl+q", "Ctrl+Q")
+
+
+def step_drop_from_hung_source(s, src):
+    """A drag whose source never sends its files: passing over the window costs nothing, the drop
+    one bounded wait, after which the window refuses it and goes on answering."""
+    start_with_picture(s, src)
+    timings = []
+    got = s.drop([os.path.join(s.work, "never-sent.png")], 300, 200, extra=["--never-send"], timings=timings)
+    seconds = {l.split()[0]: float(l.split()[2]) for l in timings}
+    log(f"  {got}; the window answered the move after {seconds.get('status', -1):.2f} s, the drop after "
+        f"{seconds.get('finished', -1):.2f} s")
+    if seconds.get("status", 99) > 1.0:
+        raise StepFailed(f"the window took {seconds.get('status')} s to answer a drag passing over it")
+    if got != "refused":
+        raise StepFailed(f"a drop whose files never came was {got}")
+    if seconds.get("finished", 99) > PASTE_BOUND + 1.0:
+        raise StepFailed(f"the drop held the window {seconds.get('finished')} s")
+    s.keys("Right")
+    moved = (1, 0, src.w, src.h)
+    s.shot_until("io-drop-then-arrow", lambda p: check_selection(s, p, moved), 5,
+                 "after the hung drop the window does not move the picture with an arrow key")
+    s.keys("ctrl+z")
+    s.shot_until("io-drop-undone", lambda p: check_selection(s, p, (0, 0, src.w, src.h)), 5,
+                 "Ctrl+Z does not undo the arrow key")
     quit_by_key(s, "ctrl+q", "Ctrl+Q")

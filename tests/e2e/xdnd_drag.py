@@ -20,6 +20,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--window", type=lambda v: int(v, 0), required=True, help="the target's X window id")
     ap.add_argument("--at", nargs=2, type=int, required=True, metavar=("X", "Y"), help="root position")
+    ap.add_argument("--never-send", action="store_true",
+                    help="a hung source: never answer a request for the files (the list of types still goes)")
     ap.add_argument("files", nargs="+")
     args = ap.parse_args()
 
@@ -48,6 +50,8 @@ def main():
     def serve(ev):
         """Answers a request for the dragged data (or for the list of its types)."""
         prop = ev.property or ev.target
+        if ev.target == uri_list and args.never_send:
+            return
         if ev.target == uri_list:
             ev.requestor.change_property(prop, uri_list, 8, payload)
         elif ev.target == a["TARGETS"]:
@@ -73,7 +77,9 @@ def main():
     send("XdndEnter", [source.id, version << 24, uri_list, 0, 0])
     x, y = args.at
     send("XdndPosition", [source.id, 0, (x << 16) | y, X.CurrentTime, a["XdndActionCopy"]])
+    t0 = time.monotonic()
     status = wait_for("XdndStatus")
+    print(f"status after {time.monotonic() - t0:.2f} s", file=sys.stderr)
     if status is None:
         print("no XdndStatus from the window", file=sys.stderr)
         return 1
@@ -82,7 +88,9 @@ def main():
         print("refused")
         return 0
     send("XdndDrop", [source.id, 0, X.CurrentTime, 0, 0])
-    finished = wait_for("XdndFinished")
+    t0 = time.monotonic()
+    finished = wait_for("XdndFinished", timeout=15.0)
+    print(f"finished after {time.monotonic() - t0:.2f} s", file=sys.stderr)
     if finished is None:
         print("no XdndFinished from the window", file=sys.stderr)
         return 1
