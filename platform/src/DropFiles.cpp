@@ -6,15 +6,18 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <chrono>
 
 #include "platform/src/Internal.h"
 #include "platform/src/QtWidget.h"
 #include "platform/src/QtBridge.h"
+#include "platform/src/X11Selection.h"
 
 namespace ka {
 
@@ -22,10 +25,25 @@ namespace {
 
 const QString kUriList = QStringLiteral("text/uri-list");
 
-// The one fetch of the drag's data: the source may take long or never answer.
-std::vector<String> LocalFiles(const QMimeData* AData) {
-  if (!AData || !AData->hasFormat(kUriList)) return {};
-  const QByteArray list = AData->data(kUriList);
+// The one fetch of the drag's data: the source may take long or never answer. Another program's
+// drag on X11 is read on a connection of our own under one deadline, as the clipboard is: the
+// toolkit's own reading waits anew for every piece of a list sent in increments.
+std::vector<String> LocalFiles(const QDropEvent* AEvent) {
+  const QMimeData* data = AEvent->mimeData();
+  if (!data || !data->hasFormat(kUriList)) return {};
+  if (!AEvent->source() && QGuiApplication::platformName() == QLatin1String("xcb")) {
+    const internal::TSelectionRead r = internal::ReadX11Selection(
+        nullptr,
+        [](const std::vector<std::string>& ATypes) {
+          for (size_t i = 0; i < ATypes.size(); ++i)
+            if (ATypes[i] == "text/uri-list") return int(i);
+          return -1;
+        },
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(TClipboard::kWaitMs), uint64_t(64) << 20,
+        "XdndSelection");
+    if (r.Status != internal::TSelectionStatus::NoServer) return LocalFilesOfUriList(r.Bytes);
+  }
+  const QByteArray list = data->data(kUriList);
   return LocalFilesOfUriList(std::vector<uint8_t>(list.begin(), list.end()));
 }
 
@@ -50,7 +68,7 @@ class TDropFilter : public QObject {
       }
       case QEvent::Drop: {
         auto* e = static_cast<QDropEvent*>(AEvent);
-        std::vector<String> files = LocalFiles(e->mimeData());
+        std::vector<String> files = LocalFiles(e);
         if (!Takes(files)) {
           e->ignore();
           return true;

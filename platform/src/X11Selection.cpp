@@ -116,7 +116,7 @@ bool TakeProperty(xcb_connection_t* C, xcb_window_t AWindow, xcb_atom_t APropert
 }  // namespace
 
 TSelectionRead ReadX11Selection(const char* ADisplay, const TSelectionChooser& AChoose,
-                                TClock::time_point ADeadline, uint64_t AMaxBytes) {
+                                TClock::time_point ADeadline, uint64_t AMaxBytes, const char* ASelection) {
   TSelectionRead out;
   TConnection conn(ADisplay);
   if (!conn.Ok()) return out;
@@ -125,7 +125,7 @@ TSelectionRead ReadX11Selection(const char* ADisplay, const TSelectionChooser& A
   xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
   if (!screen) return out;
 
-  const xcb_atom_t clipboard = Atom(c, "CLIPBOARD");
+  const xcb_atom_t clipboard = Atom(c, ASelection);
   const xcb_atom_t targets = Atom(c, "TARGETS");
   const xcb_atom_t incr = Atom(c, "INCR");
   const xcb_atom_t property = Atom(c, "KA_CLIPBOARD");

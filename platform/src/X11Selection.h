@@ -31,9 +31,11 @@ struct TSelectionRead {
 // Picks one of the offered types; an index into them, or -1 for none.
 using TSelectionChooser = std::function<int(const std::vector<std::string>& ATypes)>;
 
-// Asks the CLIPBOARD selection's owner on ADisplay (nullptr: $DISPLAY) for its types once, then
-// fetches the chosen one, all before ADeadline. More than AMaxBytes stops the transfer.
+// Asks the owner of the selection ASelection ("CLIPBOARD", "XdndSelection") on ADisplay
+// (nullptr: $DISPLAY) for its types once, then fetches the chosen one, all before ADeadline. More
+// than AMaxBytes stops the transfer.
 TSelectionRead ReadX11Selection(const char* ADisplay, const TSelectionChooser& AChoose,
-                                std::chrono::steady_clock::time_point ADeadline, uint64_t AMaxBytes);
+                                std::chrono::steady_clock::time_point ADeadline, uint64_t AMaxBytes,
+                                const char* ASelection = "CLIPBOARD");
 
 }  // namespace ka::internal
