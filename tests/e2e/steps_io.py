@@ -83,6 +83,16 @@ def step_drag_out(s, src):
     path = urllib.parse.unquote(lines[0][len("file://"):])
     same_pixels(read_png(path), src, f"the dragged file {path}")
     log(f"  dropped: {' '.join(types)}; {path}")
+    # A copy offers PNG data first: programs that take the first type get the alpha.
+    s.keys("ctrl+c")
+    time.sleep(0.3)
+    listing = subprocess.run([s.xlib_python, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                          "clipboard_targets.py")],
+                             env=s.env(), capture_output=True, text=True, timeout=20)
+    offered = listing.stdout.split()
+    log(f"  Ctrl+C offers: {' '.join(offered[:6])}{' ...' if len(offered) > 6 else ''}")
+    if not offered or offered[0] != "image/png":
+        raise StepFailed(f"Ctrl+C offers {offered} {listing.stderr.strip()}: not image/png first")
     quit_by_key(s, "ctrl+q", "Ctrl+Q")
     if os.path.exists(path):
         raise StepFailed(f"the dragged file {path} is still there after the program ended")
