@@ -3,6 +3,7 @@
 // message however badly the owner behaves.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 
 #include "platform/Clipboard.h"
@@ -63,9 +64,14 @@ class PasteFromBadOwner : public PasteX11, public ::testing::WithParamInterface<
 
 TEST_P(PasteFromBadOwner, ReturnsWithinTheBoundWithAMessage) {
   const TBadOwner& c = GetParam();
-  TClipboardOwner owner(Server->Display(), c.Behaviour, "image/png", support::MakePng(Subject()));
+  // The application's cursor while the window waits, seen from the owner's side: the window's
+  // own thread is busy waiting then.
+  std::atomic<TCursor> waiting{crDefault};
+  TClipboardOwner owner(Server->Display(), c.Behaviour, "image/png", support::MakePng(Subject()),
+                        [&] { waiting = Screen->Cursor(); });
   ASSERT_TRUE(owner.Ready());
   EXPECT_LE(Paste(), kBound);
+  EXPECT_EQ(waiting.load(), crHourGlass);
   ASSERT_EQ(Dialogs->Errors.size(), 1u);
   EXPECT_NE(Dialogs->Errors[0].find(c.Message), String::npos) << Dialogs->Errors[0];
   ExpectOtherStays();

@@ -74,8 +74,12 @@ void Notify(xcb_connection_t* C, const xcb_selection_request_event_t& R, xcb_ato
 }  // namespace
 
 TClipboardOwner::TClipboardOwner(const std::string& ADisplay, TOwnerBehaviour ABehaviour, std::string AType,
-                                 TBytes AData)
-    : FDisplay(ADisplay), FBehaviour(ABehaviour), FType(std::move(AType)), FData(std::move(AData)) {
+                                 TBytes AData, std::function<void()> AOnRequest)
+    : FDisplay(ADisplay),
+      FBehaviour(ABehaviour),
+      FType(std::move(AType)),
+      FData(std::move(AData)),
+      FOnRequest(std::move(AOnRequest)) {
   FThread = std::thread([this] { Run(); });
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!FStarted && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -131,6 +135,7 @@ void TClipboardOwner::Run() {
       continue;
     }
     const uint8_t kind = e->response_type & 0x7F;
+    if (kind == XCB_SELECTION_REQUEST && FOnRequest) FOnRequest();
     if (kind == XCB_SELECTION_REQUEST && FBehaviour != TOwnerBehaviour::Silent) {
       const auto r = *reinterpret_cast<xcb_selection_request_event_t*>(e);
       const xcb_atom_t prop = r.property == XCB_ATOM_NONE ? xcb_atom_t(r.target) : xcb_atom_t(r.property);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,7 +38,9 @@ enum class TOwnerBehaviour {
 // Owns CLIPBOARD on the display, offering AData as AType, until destroyed.
 class TClipboardOwner {
  public:
-  TClipboardOwner(const std::string& ADisplay, TOwnerBehaviour ABehaviour, std::string AType, TBytes AData);
+  // AOnRequest runs on the owner's thread at each request it receives, before it answers (or not).
+  TClipboardOwner(const std::string& ADisplay, TOwnerBehaviour ABehaviour, std::string AType, TBytes AData,
+                  std::function<void()> AOnRequest = nullptr);
   ~TClipboardOwner();
   TClipboardOwner(const TClipboardOwner&) = delete;
   TClipboardOwner& operator=(const TClipboardOwner&) = delete;
@@ -53,6 +56,7 @@ class TClipboardOwner {
   TOwnerBehaviour FBehaviour;
   std::string FType;
   TBytes FData;
+  std::function<void()> FOnRequest;
   std::atomic<bool> FStop{false}, FReady{false}, FStarted{false};
   std::atomic<int> FTypeRequests{0}, FDataRequests{0};
   std::thread FThread;
