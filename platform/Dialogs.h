@@ -21,6 +21,16 @@ struct TSaveDialogParams {
   String FileName;      // suggested name
 };
 
+// The size of a picture in pixels. With KeepAspect the dialog keeps Width : Height as they came
+// in while either is typed.
+struct TSizeDialogParams {
+  String Title;
+  int Width = 1;
+  int Height = 1;
+  bool KeepAspect = true;
+  int Max = 30000;  // the largest width or height offered
+};
+
 class TDialogRunner {
  public:
   virtual ~TDialogRunner() = default;
@@ -33,6 +43,9 @@ class TDialogRunner {
   // True, the chosen path and the filter entry in use (from 1) on OK. The default is the
   // toolkit's save dialog, which asks before replacing a file.
   virtual bool RunSaveDialog(const TSaveDialogParams& AParams, String& AFileName, int& AFilterIndex);
+  // True and AParams' size and keep-aspect box as the user left them on OK. The default is a
+  // dialog of the toolkit's with two number fields, the box and OK / Cancel.
+  virtual bool RunSizeDialog(TSizeDialogParams& AParams);
 };
 
 // The runner in use; nil restores the toolkit's dialogs. Returns the previous one.

@@ -171,6 +171,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), FImpl(
     FImpl->ToolkitTexts = std::move(texts);
   Screen = &FImpl->State.Screen;
   InstallFormInput();
+  InstallAccessibility();
   Application = this;
 }
 

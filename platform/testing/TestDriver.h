@@ -106,6 +106,14 @@ class TScriptedDialogs : public TDialogRunner {
   // Next save dialog: OK with this path and filter entry (0: the one it opened with), or cancel.
   void AnswerSave(const String& APath, int AFilterIndex = 0) { FSaveAnswers.push_back({true, APath, AFilterIndex}); }
   void CancelSave() { FSaveAnswers.push_back({false, "", 0}); }
+  // Next size dialog: OK with this size and keep-aspect box, or cancel. Unanswered ones cancel.
+  void AnswerSize(int AWidth, int AHeight, bool AKeepAspect = true) {
+    FSizeAnswers.push_back({true, AWidth, AHeight, AKeepAspect});
+  }
+  void CancelSize() { FSizeAnswers.push_back({false, 0, 0, false}); }
+  // Next popup menu: its entry whose caption is ACaption is chosen (when enabled), as a click on
+  // it would; unanswered menus close with nothing chosen.
+  void ChooseMenuItem(const String& ACaption) { FMenuAnswers.push_back(ACaption); }
 
   std::vector<TOpenDialogParams> OpenRequests;
   std::vector<TColor> ColorRequests;  // the colour each colour dialog opened with
@@ -113,14 +121,25 @@ class TScriptedDialogs : public TDialogRunner {
   std::vector<TPoint> PopupPositions;
   std::vector<TPopupMenu*> PopupMenus;
   std::vector<TSaveDialogParams> SaveRequests;
+  std::vector<TSizeDialogParams> SizeRequests;  // as each size dialog opened
+  // The entries of each menu as it was shown.
+  std::vector<std::vector<TMenuItem>> PopupItems;
 
   bool RunOpenDialog(const TOpenDialogParams& AParams, String& AFileName) override;
   bool RunColorDialog(TColor& AColor) override;
   void ShowError(const String& AMessage) override;
   void RunPopupMenu(TPopupMenu* AMenu, TPoint AScreenPos) override;
   bool RunSaveDialog(const TSaveDialogParams& AParams, String& AFileName, int& AFilterIndex) override;
+  bool RunSizeDialog(TSizeDialogParams& AParams) override;
 
  private:
+  struct TSizeAnswer {
+    bool Ok;
+    int Width, Height;
+    bool KeepAspect;
+  };
+  std::deque<TSizeAnswer> FSizeAnswers;
+  std::deque<String> FMenuAnswers;
   struct TSaveAnswer {
     bool Ok;
     String Path;
@@ -168,6 +187,25 @@ TGifDecodes DecodeGifBothWays(const std::vector<uint8_t>& ABytes);
 
 // A text of the toolkit's own (a standard button's, a dialog's) as the user's language has it.
 String ToolkitText(const char* AContext, const char* ASource);
+
+// ---- assistive technology ----
+// What the toolkit's accessibility interface tells of a window: its role's name ("Window",
+// "Button", "StaticText", "Canvas", "Client"...), name, description and action names.
+struct TAccessibleInfo {
+  bool Exists = false;
+  String Role;
+  String Name;
+  String Description;
+  std::vector<String> Actions;
+  bool Focusable = false;
+};
+TAccessibleInfo Accessible(TWinControl* AControl);
+// The interfaces of the window's children, as a screen reader walks them.
+std::vector<TAccessibleInfo> AccessibleChildren(TWinControl* AControl);
+// Runs an action of the window's interface ("Press"); false when it offers none of that name.
+bool AccessibleAction(TWinControl* AControl, const String& AAction);
+// The windowed control that has the keyboard focus, nil when none of ours has it.
+TWinControl* FocusedControl();
 
 // The tooltip the window would show for a pointer resting at a client position ("" for none).
 String ToolTipAt(TWinControl* AWindow, int X, int Y);
