@@ -4,8 +4,9 @@
 
 #include <memory>
 
-#include "components/kaContainerPanel.h"
+#include "app/StatusLine.h"
 #include "app/UndoHistory.h"
+#include "components/kaContainerPanel.h"
 #include "components/kaGPResizeImage.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -28,6 +29,8 @@ class TForm1 : public TForm {
   TPanel* Panel2 = nullptr;
   TImage* Image1 = nullptr;
   TSaveDialog* SaveDialog1 = nullptr;
+  TStatusLine* StatusLine1 = nullptr;
+  TPopupMenu* PopupMenu1 = nullptr;  // the context menu of the surface and its pictures
 
   void FormCreate(TObject* Sender);
   void Button1Click(TObject* Sender);
@@ -48,8 +51,23 @@ class TForm1 : public TForm {
   void SaveCommand();   // Ctrl+S
   void CopyCommand();   // Ctrl+C
   void PasteCommand();  // Ctrl+V
-  // One step of the zoom ladder up (ADirection > 0) or down; 0 goes back to 100.
+  // One step of the zoom ladder up (ADirection > 0) or down; 0 goes back to 100. The selection's
+  // centre stays in place.
   void ZoomStep(int ADirection);
+  // The same around APoint (container coordinates), which stays in place.
+  void ZoomStepAt(int ADirection, TPoint APoint);
+  void FlipCommand(bool AHorz);  // H, V
+  void ExactSizeCommand();       // Ctrl+R
+  void FitCommand();             // F
+  void DeleteCommand();          // Delete
+  // The context menu at a screen position; the keyboard's (Shift+F10, the menu key) opens over
+  // the selection, or the picture, where it is in view.
+  void ShowContextMenu(TPoint AScreenPos);
+  void ShowContextMenuForKeyboard();
+  // The status line shows the state now; RequestStatus asks for that once the loop is free.
+  void RefreshStatus();
+  void RequestStatus();
+  TkaContainerPanel* BackCtrl() const { return FBackCtrl; }
   void UndoCommand();  // Ctrl+Z
   void RedoCommand();  // Ctrl+Shift+Z, Ctrl+Y
   // Made with the container; nullptr before.
@@ -62,6 +80,10 @@ class TForm1 : public TForm {
 
  private:
   void FindResizeImage();
+  // Options of the window's own on the container and its elements.
+  void TuneElements();
+  void SetUpKeyboardAndNames();
+  void LayOutStatusLine();
 
   TkaContainerPanel* FBackCtrl = nullptr;
   TkaGPResizeImage* FResizeImage = nullptr;  // not owned: the container's list frees it
@@ -69,6 +91,8 @@ class TForm1 : public TForm {
   String FImageFilePath;
   String FOpenWhenShown;
   int FWheelRest = 0;  // wheel turn below one notch, kept for the next event
+  String FSourceName;  // the status line's name of the picture: its file's, or "clipboard"
+  bool FStatusPending = false;
   // Goes before the components it refers to.
   std::unique_ptr<TUndoHistory> FHistory;
 };
