@@ -5,6 +5,7 @@
 #include "app/Unit1.h"
 #include "platform/Forms.h"
 #include "platform/GdiPlus.h"
+#include "platform/Translate.h"
 
 int main(int argc, char** argv) {
   // Before the toolkit starts, so that --help works without a display.
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
   ka::GdiplusStartup();
   {
     ka::TApplication app(qtArgc, argv);
+    // Before the window is made: it takes its texts when it is.
+    ka::LoadTranslations();
     ka::Application->Initialize();
     ka::Application->SetMainFormOnTaskBar(true);
     ka::Application->SetDesktopEntry(KA_APP_ID);

@@ -9,4 +9,10 @@ namespace ka {
 // AText itself where there is none. The toolkit need not be running.
 String Tr(const char* AText);
 
+// Loads the program's translations (kaResize_<language>.qm) for the user's locale from ADir, or,
+// when it is empty, from translations/ beside the program, else from the installed data's
+// translations/; they replace those loaded before. False when there is none for the locale (the
+// English sources then show) or no application runs yet.
+bool LoadTranslations(const String& ADir = String());
+
 }  // namespace ka

@@ -158,19 +158,19 @@ bool TDialogRunner::RunSizeDialog(TSizeDialogParams& AParams) {
   QDialog dlg(QApplication::activeWindow());
   dlg.setWindowTitle(QStr(AParams.Title.empty() ? Tr("Size") : AParams.Title));
   auto* grid = new QGridLayout(&dlg);
-  auto field = [&](int ARow, const char* ALabel, int AValue) {
+  auto field = [&](int ARow, const String& ALabel, int AValue) {
     auto* box = new QSpinBox(&dlg);
     box->setRange(1, std::max(1, AParams.Max));
     box->setValue(std::clamp(AValue, 1, std::max(1, AParams.Max)));
     box->setSuffix(QStringLiteral(" px"));
-    auto* label = new QLabel(QStr(Tr(ALabel)), &dlg);
+    auto* label = new QLabel(QStr(ALabel), &dlg);
     label->setBuddy(box);
     grid->addWidget(label, ARow, 0);
     grid->addWidget(box, ARow, 1);
     return box;
   };
-  QSpinBox* width = field(0, "&Width:", AParams.Width);
-  QSpinBox* height = field(1, "&Height:", AParams.Height);
+  QSpinBox* width = field(0, Tr("&Width:"), AParams.Width);
+  QSpinBox* height = field(1, Tr("&Height:"), AParams.Height);
   auto* keep = new QCheckBox(QStr(Tr("&Keep the aspect ratio")), &dlg);
   keep->setChecked(AParams.KeepAspect);
   grid->addWidget(keep, 2, 0, 1, 2);

@@ -1,0 +1,167 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="en">
+<context>
+    <name>kaResize</name>
+    <message>
+        <source>&amp;Height:</source>
+        <translation>&amp;Height:</translation>
+    </message>
+    <message>
+        <source>&amp;Keep the aspect ratio</source>
+        <translation>&amp;Keep the aspect ratio</translation>
+    </message>
+    <message>
+        <source>&amp;Width:</source>
+        <translation>&amp;Width:</translation>
+    </message>
+    <message>
+        <source>100 %</source>
+        <translation>100 %</translation>
+    </message>
+    <message>
+        <source>BMP image (32-bit)</source>
+        <translation>BMP image (32-bit)</translation>
+    </message>
+    <message>
+        <source>Cannot create file "%1". </source>
+        <translation>Cannot create file "%1". </translation>
+    </message>
+    <message>
+        <source>Change colour…</source>
+        <translation>Change colour…</translation>
+    </message>
+    <message>
+        <source>clipboard</source>
+        <translation>clipboard</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Exact size</source>
+        <translation>Exact size</translation>
+    </message>
+    <message>
+        <source>Exact size…</source>
+        <translation>Exact size…</translation>
+    </message>
+    <message>
+        <source>Fit</source>
+        <translation>Fit</translation>
+    </message>
+    <message>
+        <source>Flip left-right</source>
+        <translation>Flip left-right</translation>
+    </message>
+    <message>
+        <source>Flip top-bottom</source>
+        <translation>Flip top-bottom</translation>
+    </message>
+    <message>
+        <source>Load a picture (Ctrl+O)</source>
+        <translation>Load a picture (Ctrl+O)</translation>
+    </message>
+    <message>
+        <source>Load…</source>
+        <translation>Load…</translation>
+    </message>
+    <message>
+        <source>Make the background transparent</source>
+        <translation>Make the background transparent</translation>
+    </message>
+    <message>
+        <source>No encoder</source>
+        <translation>No encoder</translation>
+    </message>
+    <message>
+        <source>no picture</source>
+        <translation>no picture</translation>
+    </message>
+    <message>
+        <source>Not enough memory %1: the picture at its current size (%2 x %3 pixels) does not fit in memory.</source>
+        <translation>Not enough memory %1: the picture at its current size (%2 x %3 pixels) does not fit in memory.</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>Picture surface</source>
+        <translation>Picture surface</translation>
+    </message>
+    <message>
+        <source>PNG image</source>
+        <translation>PNG image</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>Replace the background colour by a colour you pick</source>
+        <translation>Replace the background colour by a colour you pick</translation>
+    </message>
+    <message>
+        <source>Save…</source>
+        <translation>Save…</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>The picture could not be encoded</source>
+        <translation>The picture could not be encoded</translation>
+    </message>
+    <message>
+        <source>The picture's file, a * while it has unsaved changes, its size in pixels at 100 % and the zoom</source>
+        <translation>The picture's file, a * while it has unsaved changes, its size in pixels at 100 % and the zoom</translation>
+    </message>
+    <message>
+        <source>The picture: drag it to move it, drag its handles to resize it; the arrow keys move the selection, with Shift they resize it; the menu key or a right-click lists every command</source>
+        <translation>The picture: drag it to move it, drag its handles to resize it; the arrow keys move the selection, with Shift they resize it; the menu key or a right-click lists every command</translation>
+    </message>
+    <message>
+        <source>There is no picture of that size to save</source>
+        <translation>There is no picture of that size to save</translation>
+    </message>
+    <message>
+        <source>to change the colour</source>
+        <translation>to change the colour</translation>
+    </message>
+    <message>
+        <source>to take the picture</source>
+        <translation>to take the picture</translation>
+    </message>
+    <message>
+        <source>Transparent background</source>
+        <translation>Transparent background</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Zoom in</source>
+        <translation>Zoom in</translation>
+    </message>
+    <message>
+        <source>Zoom out</source>
+        <translation>Zoom out</translation>
+    </message>
+</context>
+</TS>

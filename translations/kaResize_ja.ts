@@ -1,0 +1,167 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja" sourcelanguage="en">
+<context>
+    <name>kaResize</name>
+    <message>
+        <source>&amp;Height:</source>
+        <translation>高さ(&amp;H):</translation>
+    </message>
+    <message>
+        <source>&amp;Keep the aspect ratio</source>
+        <translation>縦横比を保つ(&amp;K)</translation>
+    </message>
+    <message>
+        <source>&amp;Width:</source>
+        <translation>幅(&amp;W):</translation>
+    </message>
+    <message>
+        <source>100 %</source>
+        <translation>100 %</translation>
+    </message>
+    <message>
+        <source>BMP image (32-bit)</source>
+        <translation>BMP 画像 (32 ビット)</translation>
+    </message>
+    <message>
+        <source>Cannot create file "%1". </source>
+        <translation>ファイル "%1" を作成できません。</translation>
+    </message>
+    <message>
+        <source>Change colour…</source>
+        <translation>色変更…</translation>
+    </message>
+    <message>
+        <source>clipboard</source>
+        <translation>クリップボード</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>コピー</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>削除</translation>
+    </message>
+    <message>
+        <source>Exact size</source>
+        <translation>サイズ指定</translation>
+    </message>
+    <message>
+        <source>Exact size…</source>
+        <translation>サイズ指定…</translation>
+    </message>
+    <message>
+        <source>Fit</source>
+        <translation>全体を表示</translation>
+    </message>
+    <message>
+        <source>Flip left-right</source>
+        <translation>左右反転</translation>
+    </message>
+    <message>
+        <source>Flip top-bottom</source>
+        <translation>上下反転</translation>
+    </message>
+    <message>
+        <source>Load a picture (Ctrl+O)</source>
+        <translation>画像を読み込む (Ctrl+O)</translation>
+    </message>
+    <message>
+        <source>Load…</source>
+        <translation>読み込み…</translation>
+    </message>
+    <message>
+        <source>Make the background transparent</source>
+        <translation>背景を透明にする</translation>
+    </message>
+    <message>
+        <source>No encoder</source>
+        <translation>エンコーダーがありません</translation>
+    </message>
+    <message>
+        <source>no picture</source>
+        <translation>画像なし</translation>
+    </message>
+    <message>
+        <source>Not enough memory %1: the picture at its current size (%2 x %3 pixels) does not fit in memory.</source>
+        <translation>%1メモリが足りません: 今の大きさ (%2 x %3 ピクセル) の画像がメモリに収まりません。</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>貼り付け</translation>
+    </message>
+    <message>
+        <source>Picture surface</source>
+        <translation>画像の作業面</translation>
+    </message>
+    <message>
+        <source>PNG image</source>
+        <translation>PNG 画像</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>やり直し</translation>
+    </message>
+    <message>
+        <source>Replace the background colour by a colour you pick</source>
+        <translation>背景色を選んだ色に置き換える</translation>
+    </message>
+    <message>
+        <source>Save…</source>
+        <translation>保存…</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>すべて選択</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>大きさ</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>状態</translation>
+    </message>
+    <message>
+        <source>The picture could not be encoded</source>
+        <translation>画像をエンコードできませんでした</translation>
+    </message>
+    <message>
+        <source>The picture's file, a * while it has unsaved changes, its size in pixels at 100 % and the zoom</source>
+        <translation>画像のファイル (保存していない変更があると *)、100 % での大きさ (ピクセル) と表示倍率</translation>
+    </message>
+    <message>
+        <source>The picture: drag it to move it, drag its handles to resize it; the arrow keys move the selection, with Shift they resize it; the menu key or a right-click lists every command</source>
+        <translation>画像: ドラッグで移動、ハンドルのドラッグで大きさを変更。矢印キーで選択を移動、Shift と一緒に押すと大きさを変更。メニューキーか右クリックですべてのコマンドを表示</translation>
+    </message>
+    <message>
+        <source>There is no picture of that size to save</source>
+        <translation>保存できる大きさの画像がありません</translation>
+    </message>
+    <message>
+        <source>to change the colour</source>
+        <translation>色を変更するための</translation>
+    </message>
+    <message>
+        <source>to take the picture</source>
+        <translation>画像を取り出すための</translation>
+    </message>
+    <message>
+        <source>Transparent background</source>
+        <translation>背景を透明に</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>元に戻す</translation>
+    </message>
+    <message>
+        <source>Zoom in</source>
+        <translation>拡大</translation>
+    </message>
+    <message>
+        <source>Zoom out</source>
+        <translation>縮小</translation>
+    </message>
+</context>
+</TS>
