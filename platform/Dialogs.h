@@ -21,6 +21,8 @@ struct TSaveDialogParams {
   String FileName;      // suggested name
 };
 
+// The answers to the question asked before unsaved work would be lost.
+enum TSaveChangesAnswer { saSave, saDiscard, saCancel };
 // The size of a picture in pixels. With KeepAspect the dialog keeps Width : Height as they came
 // in while either is typed.
 struct TSizeDialogParams {
@@ -43,6 +45,9 @@ class TDialogRunner {
   // True, the chosen path and the filter entry in use (from 1) on OK. The default is the
   // toolkit's save dialog, which asks before replacing a file.
   virtual bool RunSaveDialog(const TSaveDialogParams& AParams, String& AFileName, int& AFilterIndex);
+  // Save, Discard or Cancel, as the toolkit's standard question box asks it; closing the box
+  // is Cancel.
+  virtual TSaveChangesAnswer AskSaveChanges(const String& AText);
   // True and AParams' size and keep-aspect box as the user left them on OK. The default is a
   // dialog of the toolkit's with two number fields, the box and OK / Cancel.
   virtual bool RunSizeDialog(TSizeDialogParams& AParams);

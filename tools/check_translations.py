@@ -14,7 +14,7 @@ import sys
 import xml.etree.ElementTree as ET
 
 LITERAL = r'"(?:[^"\\\n]|\\.)*"'
-CALL = re.compile(r'\bTr\(\s*(' + LITERAL + r'(?:\s*' + LITERAL + r')*)\s*\)')
+CALL = re.compile(r'\bTr\(\s*(' + LITERAL + r'(?:\s*' + LITERAL + r')*)\s*[,)]')
 ESCAPES = {'n': '\n', 't': '\t', '"': '"', '\\': '\\', "'": "'"}
 
 

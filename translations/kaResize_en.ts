@@ -4,6 +4,10 @@
 <context>
     <name>kaResize</name>
     <message>
+        <source>"%1" has changes that are not saved. Save them before closing?</source>
+        <translation>"%1" has changes that are not saved. Save them before closing?</translation>
+    </message>
+    <message>
         <source>&amp;Height:</source>
         <translation>&amp;Height:</translation>
     </message>
@@ -124,8 +128,16 @@
         <translation>Status</translation>
     </message>
     <message>
+        <source>The file "%1" is not a picture this program can read.</source>
+        <translation>The file "%1" is not a picture this program can read.</translation>
+    </message>
+    <message>
         <source>The picture could not be encoded</source>
         <translation>The picture could not be encoded</translation>
+    </message>
+    <message>
+        <source>The picture has changes that are not saved. Save them before closing?</source>
+        <translation>The picture has changes that are not saved. Save them before closing?</translation>
     </message>
     <message>
         <source>The picture's file, a * while it has unsaved changes, its size in pixels at 100 % and the zoom</source>

@@ -4,6 +4,10 @@
 <context>
     <name>kaResize</name>
     <message>
+        <source>"%1" has changes that are not saved. Save them before closing?</source>
+        <translation>"%1" に保存していない変更があります。閉じる前に保存しますか?</translation>
+    </message>
+    <message>
         <source>&amp;Height:</source>
         <translation>高さ(&amp;H):</translation>
     </message>
@@ -124,8 +128,16 @@
         <translation>状態</translation>
     </message>
     <message>
+        <source>The file "%1" is not a picture this program can read.</source>
+        <translation>ファイル "%1" はこのプログラムで読める画像ではありません。</translation>
+    </message>
+    <message>
         <source>The picture could not be encoded</source>
         <translation>画像をエンコードできませんでした</translation>
+    </message>
+    <message>
+        <source>The picture has changes that are not saved. Save them before closing?</source>
+        <translation>画像に保存していない変更があります。閉じる前に保存しますか?</translation>
     </message>
     <message>
         <source>The picture's file, a * while it has unsaved changes, its size in pixels at 100 % and the zoom</source>

@@ -10,6 +10,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
+#include <QSessionManager>
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
@@ -120,6 +121,12 @@ bool TCustomForm::Showing() const {
   return w && w->isVisible();
 }
 
+bool TCustomForm::CloseQuery() {
+  bool can = true;
+  if (OnCloseQuery) OnCloseQuery(this, can);
+  return can;
+}
+
 void TCustomForm::Close() {
   if (QWidget* w = WidgetOf(this)) w->close();
 }
@@ -172,6 +179,18 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), FImpl(
   Screen = &FImpl->State.Screen;
   InstallFormInput();
   InstallAccessibility();
+#ifndef QT_NO_SESSIONMANAGER
+  // Before a log-out: the program may ask about unsaved work, where the session lets it.
+  QObject::connect(
+      qApp, &QGuiApplication::commitDataRequest, qApp,
+      [this](QSessionManager& AManager) {
+        if (!AManager.allowsInteraction()) return;
+        const bool can = QueryEndSession();
+        AManager.release();
+        if (!can) AManager.cancel();
+      },
+      Qt::DirectConnection);
+#endif
   Application = this;
 }
 
@@ -221,6 +240,14 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::Terminate() { QCoreApplication::quit(); }
+
+bool TApplication::QueryEndSession(TCustomForm* AForm) {
+  TCustomForm* form = AForm ? AForm : FMainForm;
+  if (!form) return true;
+  bool can = false;
+  SafeCall([&] { can = form->CloseQuery(); });
+  return can;
+}
 
 void TApplication::HandleException(const std::exception& E) { ShowException(E.what()); }
 

@@ -25,6 +25,13 @@ String Tr(const char* AText) {
   return QCoreApplication::translate("kaResize", AText).toStdString();
 }
 
+String Tr(const char* AText, const String& AArg) {
+  String s = Tr(AText);
+  const size_t at = s.find("%1");
+  if (at != String::npos) s.replace(at, 2, AArg);
+  return s;
+}
+
 bool LoadTranslations(const String& ADir) {
   if (!QCoreApplication::instance()) return false;
   std::unique_ptr<QTranslator>& loaded = Loaded();

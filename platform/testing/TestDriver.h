@@ -106,6 +106,8 @@ class TScriptedDialogs : public TDialogRunner {
   // Next save dialog: OK with this path and filter entry (0: the one it opened with), or cancel.
   void AnswerSave(const String& APath, int AFilterIndex = 0) { FSaveAnswers.push_back({true, APath, AFilterIndex}); }
   void CancelSave() { FSaveAnswers.push_back({false, "", 0}); }
+  // Next save-changes question; with none queued the question is answered Cancel.
+  void AnswerSaveChanges(TSaveChangesAnswer AAnswer) { FSaveChangesAnswers.push_back(AAnswer); }
   // Next size dialog: OK with this size and keep-aspect box, or cancel. Unanswered ones cancel.
   void AnswerSize(int AWidth, int AHeight, bool AKeepAspect = true) {
     FSizeAnswers.push_back({true, AWidth, AHeight, AKeepAspect});
@@ -121,6 +123,7 @@ class TScriptedDialogs : public TDialogRunner {
   std::vector<TPoint> PopupPositions;
   std::vector<TPopupMenu*> PopupMenus;
   std::vector<TSaveDialogParams> SaveRequests;
+  std::vector<String> SaveChangesQuestions;
   std::vector<TSizeDialogParams> SizeRequests;  // as each size dialog opened
   // The entries of each menu as it was shown.
   std::vector<std::vector<TMenuItem>> PopupItems;
@@ -130,9 +133,11 @@ class TScriptedDialogs : public TDialogRunner {
   void ShowError(const String& AMessage) override;
   void RunPopupMenu(TPopupMenu* AMenu, TPoint AScreenPos) override;
   bool RunSaveDialog(const TSaveDialogParams& AParams, String& AFileName, int& AFilterIndex) override;
+  TSaveChangesAnswer AskSaveChanges(const String& AText) override;
   bool RunSizeDialog(TSizeDialogParams& AParams) override;
 
  private:
+  std::deque<TSaveChangesAnswer> FSaveChangesAnswers;
   struct TSizeAnswer {
     bool Ok;
     int Width, Height;

@@ -373,7 +373,7 @@ class RandomSession : public AppFixture {
     }
 
     ASSERT_LE(test::LiveImagingObjects(), elements + 2 + Form->History()->KeptPictures()) << "imaging objects";
-    ASSERT_TRUE(Dialogs->Errors.empty()) << "error box: " << Dialogs->Errors.front();
+    ASSERT_TRUE(Dialogs->Errors.empty()) << "error box: " << (Dialogs->Errors.empty() ? String() : Dialogs->Errors.front());
 
     auto paints = [&] {
       long n = 0;
