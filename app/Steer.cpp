@@ -133,14 +133,24 @@ void Flip(const std::vector<TkaBaseDragResize*>& AElements, bool AHorz) {
     e->SetInverse(AHorz ? !e->InverseHolz() : e->InverseHolz(), AHorz ? e->InverseVert() : !e->InverseVert());
 }
 
-TPoint SizeAt100(const TkaContainerPanel* AContainer, const TRect& ARect) {
-  const int zoom = std::max(1, AContainer->ZoomCurrensValue());
-  auto at100 = [zoom](int64_t v) { return static_cast<int>(std::max<int64_t>(1, (std::llabs(v) * 100 + zoom / 2) / zoom)); };
-  return TPoint(at100(ARect.Width()), at100(ARect.Height()));
+TPoint SizeAt100(const TkaContainerPanel* AContainer, const TkaBaseDragResize* AElement) {
+  // As saving and copying take it.
+  const TRect r = AContainer->UnzoomedBounds(AElement);
+  return TPoint(std::max(1, std::abs(r.Width())), std::max(1, std::abs(r.Height())));
 }
 
-TPoint SizeAt100(const TkaContainerPanel* AContainer, const TkaBaseDragResize* AElement) {
-  return SizeAt100(AContainer, BoundsOf(AElement));
+TPoint SizeAt100(const TkaContainerPanel* AContainer, const std::vector<TkaBaseDragResize*>& AElements) {
+  if (AElements.size() == 1) return SizeAt100(AContainer, AElements.front());
+  TRect r;
+  bool first = true;
+  for (const TkaBaseDragResize* e : AElements) {
+    const TRect b = AContainer->UnzoomedBounds(e).Normalized();
+    r = first ? b
+              : TRect(std::min(r.Left, b.Left), std::min(r.Top, b.Top), std::max(r.Right, b.Right),
+                      std::max(r.Bottom, b.Bottom));
+    first = false;
+  }
+  return TPoint(std::max(1, r.Width()), std::max(1, r.Height()));
 }
 
 TPoint RequestedSize(TPoint AOld, TPoint ARequested, bool AKeepAspect) {
@@ -157,16 +167,36 @@ TPoint RequestedSize(TPoint AOld, TPoint ARequested, bool AKeepAspect) {
 void ResizeTo(TkaContainerPanel* AContainer, const std::vector<TkaBaseDragResize*>& AElements, TPoint AOld,
               TPoint ANew) {
   if (AOld.X <= 0 || AOld.Y <= 0) return;
-  const double zoom = std::max(1, AContainer->ZoomCurrensValue()) / 100.0;
+  const int zoom = std::max(1, AContainer->ZoomCurrensValue());
   const bool single = AElements.size() == 1;
+  constexpr long kMax = 1 << 30;
   for (TkaBaseDragResize* e : AElements) {
     const TRect b = BoundsOf(e);
-    // One element gets exactly the size asked for; a group keeps its proportions.
-    const double w = single ? ANew.X * zoom : double(b.Width()) * ANew.X / AOld.X;
-    const double h = single ? ANew.Y * zoom : double(b.Height()) * ANew.Y / AOld.Y;
-    constexpr double kMax = 1 << 30;
-    e->SetBounds(b.Left, b.Top, static_cast<int>(std::clamp(std::lround(w), 1L, long(kMax))),
-                 static_cast<int>(std::clamp(std::lround(h), 1L, long(kMax))));
+    // A group keeps its proportions.
+    long w = std::clamp(std::lround(double(b.Width()) * ANew.X / AOld.X), 1L, kMax);
+    long h = std::clamp(std::lround(double(b.Height()) * ANew.Y / AOld.Y), 1L, kMax);
+    if (single) {
+      // One element gets exactly the size asked for at zoom 100, as saving takes it: of the
+      // extents near the asked one at this zoom, the one the rescale back gives it for.
+      const long wantW = std::lround(double(ANew.X) * zoom / 100), wantH = std::lround(double(ANew.Y) * zoom / 100);
+      w = std::clamp(wantW, 1L, kMax);
+      h = std::clamp(wantH, 1L, kMax);
+      for (long d : {0L, -1L, 1L, -2L, 2L}) {
+        e->SetBounds(b.Left, b.Top, int(std::clamp(wantW + d, 1L, kMax)), b.Height());
+        if (AContainer->UnzoomedBounds(e).Width() == ANew.X) {
+          w = std::clamp(wantW + d, 1L, kMax);
+          break;
+        }
+      }
+      for (long d : {0L, -1L, 1L, -2L, 2L}) {
+        e->SetBounds(b.Left, b.Top, int(w), int(std::clamp(wantH + d, 1L, kMax)));
+        if (AContainer->UnzoomedBounds(e).Height() == ANew.Y) {
+          h = std::clamp(wantH + d, 1L, kMax);
+          break;
+        }
+      }
+    }
+    e->SetBounds(b.Left, b.Top, int(w), int(h));
   }
 }
 

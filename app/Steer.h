@@ -40,9 +40,10 @@ int FitZoom(TkaContainerPanel* AContainer, const TRect& ARect);
 bool FitIntoView(TkaContainerPanel* AContainer);
 // Mirrors each of AElements in its own bounds, left-right (AHorz) or top-bottom.
 void Flip(const std::vector<TkaBaseDragResize*>& AElements, bool AHorz);
-// The size at zoom 100 of an element at the container's zoom, at least 1 x 1.
+// The size at zoom 100 of an element at the container's zoom, as saving takes it, at least 1 x 1;
+// of several, the size of the rectangle enclosing them there.
 TPoint SizeAt100(const TkaContainerPanel* AContainer, const TkaBaseDragResize* AElement);
-TPoint SizeAt100(const TkaContainerPanel* AContainer, const TRect& ARect);
+TPoint SizeAt100(const TkaContainerPanel* AContainer, const std::vector<TkaBaseDragResize*>& AElements);
 // The size to give when the user asked for ARequested (at zoom 100) starting from AOld: with
 // AKeepAspect the dimension that changed more, relatively, decides and the other follows.
 TPoint RequestedSize(TPoint AOld, TPoint ARequested, bool AKeepAspect);

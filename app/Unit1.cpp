@@ -303,7 +303,7 @@ void TForm1::RefreshStatus() {
   // The picture as saving takes it: the selection, or else the first element.
   const std::vector<TkaBaseDragResize*> shown = SelectedOrFirst(FBackCtrl);
   if (!shown.empty()) {
-    const TPoint size = SizeAt100(FBackCtrl, EnclosingRect(shown));
+    const TPoint size = SizeAt100(FBackCtrl, shown);
     info.HasSize = true;
     info.Width = size.X;
     info.Height = size.Y;

@@ -283,9 +283,12 @@ class RandomSession : public AppFixture {
         if (Chance(0.05)) {
           // The load command itself: the whole list goes first.
           Note("load command");
-          Dialogs->AnswerOpen(FPictures[Pick(0, int(FPictures.size()) - 1)]);
+          const String file = FPictures[Pick(0, int(FPictures.size()) - 1)];
+          Dialogs->AnswerOpen(file);
           test::Click(Form->Button1, 10, 10);
           ++FUnregistered;
+          // A file that is no picture is reported, once; any other error box is a fault.
+          if (file == FPictures.back() && Dialogs->Errors.size() == 1) Dialogs->Errors.clear();
         }
         break;
     }
