@@ -631,7 +631,9 @@ void TkaBaseDragResize::KeepAspectStep(TPoint AP) {
   const long long dx = fx - a.X, dy = fy - a.Y;
   long long nx = fx, ny = fy;
   if (w0 > 0 && h0 > 0) {
-    const double scale = std::max(double(std::llabs(dx)) / double(w0), double(std::llabs(dy)) / double(h0));
+    // The larger change, growing or shrinking, decides the scale of both.
+    const double sx0 = double(std::llabs(dx)) / double(w0), sy0 = double(std::llabs(dy)) / double(h0);
+    const double scale = std::abs(sx0 - 1) >= std::abs(sy0 - 1) ? sx0 : sy0;
     // On its own side of the anchor; a coordinate on the anchor keeps the side it started on.
     const int sx = dx != 0 ? (dx < 0 ? -1 : 1) : (FAspectCorner.X < a.X ? -1 : 1);
     const int sy = dy != 0 ? (dy < 0 ? -1 : 1) : (FAspectCorner.Y < a.Y ? -1 : 1);
