@@ -65,22 +65,35 @@ int NextZoomStep(int ACurrent, int ADirection) {
   return next;
 }
 
-void ZoomKeeping(TkaContainerPanel* AContainer, int AZoom, TPoint APoint) {
-  TkaBaseDragResize* ref = ReferenceAt(AContainer, APoint);
+void ZoomKeeping(TkaContainerPanel* AContainer, int AZoom, TPoint APoint, TZoomAnchor* AAnchor) {
+  TkaBaseDragResize* ref = nullptr;
+  double fx = 0, fy = 0;
+  if (AAnchor && AAnchor->Element && AAnchor->Point == APoint && AContainer->CtrlList()->IndexOf(AAnchor->Element) >= 0 &&
+      BoundsOf(AAnchor->Element) == AAnchor->After) {
+    ref = AAnchor->Element;
+    fx = AAnchor->FX;
+    fy = AAnchor->FY;
+  } else {
+    ref = ReferenceAt(AContainer, APoint);
+    if (ref && ref->Width() != 0 && ref->Height() != 0) {
+      // Where the point lies on the reference element, as a fraction of its size: the element's
+      // own rescaled bounds then say where the point went, rounding included.
+      const TRect before = BoundsOf(ref);
+      fx = double(APoint.X - before.Left) / before.Width();
+      fy = double(APoint.Y - before.Top) / before.Height();
+    }
+  }
   if (!ref || ref->Width() == 0 || ref->Height() == 0) {
     AContainer->SetZoomValue(AZoom);
+    if (AAnchor) *AAnchor = TZoomAnchor();
     return;
   }
-  // Where the point lies on the reference element, as a fraction of its size: the element's own
-  // rescaled bounds then say where the point went, rounding included.
-  const TRect before = BoundsOf(ref);
-  const double fx = double(APoint.X - before.Left) / before.Width();
-  const double fy = double(APoint.Y - before.Top) / before.Height();
   AContainer->SetZoomValue(AZoom);
   const TRect after = BoundsOf(ref);
   const double x = after.Left + fx * after.Width();
   const double y = after.Top + fy * after.Height();
   AContainer->ScrollBy(static_cast<int>(std::lround(APoint.X - x)), static_cast<int>(std::lround(APoint.Y - y)));
+  if (AAnchor) *AAnchor = TZoomAnchor{ref, APoint, fx, fy, BoundsOf(ref)};
 }
 
 TPoint ZoomCentre(TkaContainerPanel* AContainer) {

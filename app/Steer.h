@@ -26,9 +26,18 @@ TRect EnclosingRect(const std::vector<TkaBaseDragResize*>& AElements);
 // The step after ACurrent on the ladder (ADirection > 0), before it (< 0), or 100 (0); ACurrent
 // itself at either end.
 int NextZoomStep(int ACurrent, int ADirection);
+// Which point of which element a run of zoom steps at one place keeps, so that the steps'
+// roundings do not add up.
+struct TZoomAnchor {
+  TkaBaseDragResize* Element = nullptr;  // compared only while it is in the list
+  TPoint Point;
+  double FX = 0, FY = 0;  // on the element, as fractions of its size
+  TRect After;            // the element's bounds after the last step
+};
 // Zooms to AZoom and scrolls the content so that the point at APoint (container coordinates)
-// stays there.
-void ZoomKeeping(TkaContainerPanel* AContainer, int AZoom, TPoint APoint);
+// stays there. With AAnchor, a step at the point of the last one, nothing moved since, keeps the
+// same point of the element as the last step did.
+void ZoomKeeping(TkaContainerPanel* AContainer, int AZoom, TPoint APoint, TZoomAnchor* AAnchor = nullptr);
 // The point the zoom keys keep: the selection's centre; with none selected, the centre of what
 // is visible of the elements (of them all when none is visible); the surface's centre when empty.
 TPoint ZoomCentre(TkaContainerPanel* AContainer);

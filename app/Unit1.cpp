@@ -537,7 +537,7 @@ void TForm1::ZoomStepAt(int ADirection, TPoint APoint) {
   const int next = NextZoomStep(current, ADirection);
   if (next == current) return;
   TUndoHistory::TChange change(FHistory.get(), false, true);
-  ZoomKeeping(FBackCtrl, next, APoint);
+  ZoomKeeping(FBackCtrl, next, APoint, &FZoomAnchor);
   RequestStatus();
 }
 

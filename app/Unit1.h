@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/StatusLine.h"
+#include "app/Steer.h"
 #include "app/UndoHistory.h"
 #include "components/kaContainerPanel.h"
 #include "components/kaGPResizeImage.h"
@@ -97,6 +98,7 @@ class TForm1 : public TForm {
   String FImageFilePath;
   String FOpenWhenShown;
   int FWheelRest = 0;  // wheel turn below one notch, kept for the next event
+  TZoomAnchor FZoomAnchor;  // of the last zoom step, for the next one at the same place
   String FSourceName;  // the status line's name of the picture: its file's, or "clipboard"
   bool FStatusPending = false;
   // Goes before the components it refers to.
