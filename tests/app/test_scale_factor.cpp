@@ -36,7 +36,7 @@ struct TScaleCase {
   bool Translucent;
 };
 
-class ScaleFactor : public apptest::KeepFixture, public ::testing::WithParamInterface<TScaleCase> {
+class ScaleFactorFixture : public apptest::KeepFixture {
  protected:
   // The surface as the screen holds it, in device pixels.
   TPicture Screen() {
@@ -49,6 +49,8 @@ class ScaleFactor : public apptest::KeepFixture, public ::testing::WithParamInte
     return Screen();
   }
 };
+
+class ScaleFactor : public ScaleFactorFixture, public ::testing::WithParamInterface<TScaleCase> {};
 
 TEST_P(ScaleFactor, PictureIsPaintedWholeAndPartialRepaintsMatch) {
   const TScaleCase& c = GetParam();
@@ -98,6 +100,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScaleFactor,
                                            TScaleCase{"LargeOpaque", 800, 500, false},
                                            TScaleCase{"LargeTranslucent", 800, 500, true}),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// Shrunk to half its size on a screen scaled by 2, a picture has one of its own pixels for every
+// device pixel: it is drawn at the screen's resolution, not from a render at the logical size.
+TEST_F(ScaleFactorFixture, ShrunkPictureKeepsItsPixelsOnAScreenScaledBy2) {
+  TPicture fine(400, 300);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) fine.At(x, y) = (x + y) % 2 ? 0xFF000000u | uint32_t(x % 256) << 16 : 0xFFFFFFFF;
+  Load(Dir.Write("Images/fine.png", MakePng(fine)));
+  Sleep(150);
+  test::ProcessPending();
+  Element()->SetBounds(0, 0, 200, 150);
+  Container->DeSelectAllCtrls();
+  const TPicture shown = WholeRepaint();
+  const double ratio = double(shown.W) / Container->Width();
+  if (std::abs(ratio - 2) > 0.01) GTEST_SKIP() << "runs with QT_SCALE_FACTOR=2";
+  int wrong = 0;
+  for (int Y = 2; Y < 298 && Y < shown.H; ++Y)
+    for (int X = 2; X < 398 && X < shown.W; ++X) wrong += shown.At(X, Y) != fine.At(X, Y);
+  EXPECT_EQ(wrong, 0);
+}
 
 }  // namespace
 }  // namespace ka
