@@ -24,12 +24,20 @@
         <translation>100 %</translation>
     </message>
     <message>
+        <source>Bitmap image is not valid</source>
+        <translation>Bitmap image is not valid</translation>
+    </message>
+    <message>
         <source>BMP image (32-bit)</source>
         <translation>BMP image (32-bit)</translation>
     </message>
     <message>
         <source>Cannot create file "%1". </source>
         <translation>Cannot create file "%1". </translation>
+    </message>
+    <message>
+        <source>Cannot open file "%1". </source>
+        <translation>Cannot open file "%1". </translation>
     </message>
     <message>
         <source>Change colour…</source>
@@ -88,8 +96,16 @@
         <translation>no picture</translation>
     </message>
     <message>
+        <source>Not a regular file</source>
+        <translation>Not a regular file</translation>
+    </message>
+    <message>
         <source>Not enough memory %1: the picture at its current size (%2 x %3 pixels) does not fit in memory.</source>
         <translation>Not enough memory %1: the picture at its current size (%2 x %3 pixels) does not fit in memory.</translation>
+    </message>
+    <message>
+        <source>Out of system resources</source>
+        <translation>Out of system resources</translation>
     </message>
     <message>
         <source>Paste</source>
@@ -126,6 +142,10 @@
     <message>
         <source>Status</source>
         <translation>Status</translation>
+    </message>
+    <message>
+        <source>Stream read error</source>
+        <translation>Stream read error</translation>
     </message>
     <message>
         <source>The file "%1" is not a picture this program can read.</source>

@@ -24,12 +24,20 @@
         <translation>100 %</translation>
     </message>
     <message>
+        <source>Bitmap image is not valid</source>
+        <translation>ビットマップ画像が正しくありません</translation>
+    </message>
+    <message>
         <source>BMP image (32-bit)</source>
         <translation>BMP 画像 (32 ビット)</translation>
     </message>
     <message>
         <source>Cannot create file "%1". </source>
         <translation>ファイル "%1" を作成できません。</translation>
+    </message>
+    <message>
+        <source>Cannot open file "%1". </source>
+        <translation>ファイル "%1" を開けません。</translation>
     </message>
     <message>
         <source>Change colour…</source>
@@ -88,8 +96,16 @@
         <translation>画像なし</translation>
     </message>
     <message>
+        <source>Not a regular file</source>
+        <translation>通常のファイルではありません</translation>
+    </message>
+    <message>
         <source>Not enough memory %1: the picture at its current size (%2 x %3 pixels) does not fit in memory.</source>
         <translation>%1メモリが足りません: 今の大きさ (%2 x %3 ピクセル) の画像がメモリに収まりません。</translation>
+    </message>
+    <message>
+        <source>Out of system resources</source>
+        <translation>システムのリソースが足りません</translation>
     </message>
     <message>
         <source>Paste</source>
@@ -126,6 +142,10 @@
     <message>
         <source>Status</source>
         <translation>状態</translation>
+    </message>
+    <message>
+        <source>Stream read error</source>
+        <translation>ストリームの読み込みエラー</translation>
     </message>
     <message>
         <source>The file "%1" is not a picture this program can read.</source>
