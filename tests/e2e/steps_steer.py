@@ -79,7 +79,24 @@ def step_fit_and_flip(s, tex):
     if check_texture(s, p, tex, (0, 0, CLIENT_W, SURFACE_H), need=0.05) is None:
         raise StepFailed("after 100 % from the context menu the surface still shows the texture")
     log("  Shift+F10, Up Up Up, Enter: 100 %")
+    # The menu key opens it too, over the photo; Escape closes it.
+    before = popups(s)
+    s.keys("Menu")
+    menu = s.wait(lambda: next((w for w in popups(s) if w not in before), None), 5, "the menu key opened no menu")
+    mx, my, mw, mh = s.geometry(menu)
+    s.shot("15e-menu-key")
+    if mh < 300:
+        raise StepFailed(f"the menu the menu key opened is {mw} x {mh}: not the list of commands")
+    s.keys("Escape")
+    s.wait(lambda: menu not in popups(s), 5, "Escape did not close the menu")
+    log(f"  the menu key: a menu of {mw} x {mh} at ({mx}, {my})")
     quit_by_key(s, "ctrl+q", "Ctrl+Q after a flip", discard=True)
+
+
+def popups(s):
+    """The program's windows that bypass the window manager: menus, tooltips."""
+    r = s.run("xdotool", "search", "--onlyvisible", "--pid", str(s.app.pid), ".", check=False)
+    return [int(w) for w in r.split() if "Override Redirect State: yes" in s.run("xwininfo", "-id", w, check=False)]
 
 
 def step_fit_too_large(s, tex):
@@ -143,6 +160,19 @@ def step_keep_aspect(s, tex):
     if abs(w * 3 - h * 4) > 4:  # a pixel of either
         raise StepFailed(f"Shift on the corner drag gave {w} x {h}, not 4:3 within a pixel")
     log(f"  Shift + corner: {w} x {h}")
+    # Ctrl+R: the width typed, the height follows at the ratio kept, Enter.
+    before = s.app_windows()
+    s.keys("ctrl+r")
+    dialog = s.new_window(before, "the exact-size dialog")
+    s.shot("17c-exact-size-dialog")
+    s.type("200")
+    time.sleep(0.2)
+    s.shot("17d-exact-size-typed")
+    s.keys("Return")
+    s.gone(dialog, "the exact-size dialog")
+    s.shot_until("17e-exact-size", lambda p: check_selection(s, p, (0, 0, 200, 150)), 5,
+                 "200 typed as the width in the exact-size dialog did not make the picture 200 x 150")
+    log("  Ctrl+R, 200, Enter: 200 x 150")
     quit_by_key(s, "ctrl+q", "Ctrl+Q after a resize", discard=True)
 
 
