@@ -300,8 +300,11 @@ void TForm1::RefreshStatus() {
   info.Name = FSourceName;
   info.Modified = Modified();
   info.Zoom = FBackCtrl->ZoomCurrensValue();
-  // The picture as saving takes it: the selection, or else the first element.
-  const std::vector<TkaBaseDragResize*> shown = SelectedOrFirst(FBackCtrl);
+  // The picture as saving takes it: the selection, or else the first element; an element that
+  // holds no picture (a file that could not be read) has no size to tell.
+  std::vector<TkaBaseDragResize*> shown = SelectedOrFirst(FBackCtrl);
+  shown.erase(std::remove_if(shown.begin(), shown.end(), [](TkaBaseDragResize* e) { return !HasPixels(e); }),
+              shown.end());
   if (!shown.empty()) {
     const TPoint size = SizeAt100(FBackCtrl, shown);
     info.HasSize = true;

@@ -112,6 +112,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "p.bmp\n40 × 30 px  100 %"}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
+TEST_F(Steer, StatusLineAfterAFileThatIsNoPicture) {
+  LoadPicture(40, 30);
+  Load(Dir.Write("Images/noise.png", {'n', 'o', 'n', 'e'}));
+  ASSERT_EQ(Dialogs->Errors.size(), 1u);
+  // The old picture is gone, and the empty element left behind has no size to tell.
+  EXPECT_EQ(Status(), "no picture\n100 %");
+}
+
 TEST_F(Steer, StatusLineIsLiveDuringAHandleDrag) {
   LoadPicture(40, 30);
   TkaGPResizeImage* e = Element();
@@ -162,7 +170,10 @@ TEST_P(Flips, OneAndTwoSelectedInPlaceOneUndoStepEach) {
   EXPECT_EQ(one->InverseHolz(), c.Horz);
   EXPECT_EQ(one->InverseVert(), !c.Horz);
   EXPECT_FALSE(two->InverseHolz() || two->InverseVert());
-  if (c.Horz) EXPECT_EQ(support::FirstDifference(support::Pixels(*Form->ShownPicture()), apptest::FlippedHorz(apptest::Subject())), "");
+  if (c.Horz) {
+    EXPECT_EQ(support::FirstDifference(support::Pixels(*Form->ShownPicture()), apptest::FlippedHorz(apptest::Subject())),
+              "");
+  }
   EXPECT_EQ(Form->History()->UndoCount(), steps + 1);
   // Both selected: both flip, in one step; undone, both are back.
   Key('A');
@@ -602,7 +613,9 @@ TEST_P(AccessibleTree, RolesNamesDescriptionsAndActions) {
   ASSERT_TRUE(info.Exists);
   EXPECT_EQ(info.Role, c.Role);
   EXPECT_EQ(info.Name, c.AccessibleName);
-  if (c.Described) EXPECT_FALSE(info.Description.empty());
+  if (c.Described) {
+    EXPECT_FALSE(info.Description.empty());
+  }
   const bool press = std::find(info.Actions.begin(), info.Actions.end(), "Press") != info.Actions.end();
   EXPECT_EQ(press, c.Press);
 }
