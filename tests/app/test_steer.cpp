@@ -551,6 +551,13 @@ TEST_F(Steer, TabReachesTheButtonsTheSwatchAndTheSurfaceInOrder) {
     back.push_back(test::FocusedControl());
   }
   EXPECT_EQ(back, (std::vector<TWinControl*>{Container, Form->Panel2, Form->Button2, Form->Button1}));
+  // Keys sent to the focused control move the focus the same way, and the form follows it.
+  for (TWinControl* next : {static_cast<TWinControl*>(Form->Button2), static_cast<TWinControl*>(Form->Panel2)}) {
+    test::KeyDown(Form, VK_TAB);
+    test::ProcessPending();
+    EXPECT_EQ(test::FocusedControl(), next);
+    EXPECT_EQ(Form->ActiveControl(), next);
+  }
 }
 
 struct TSwatchKey {
