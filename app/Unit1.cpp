@@ -225,7 +225,13 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
       });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The container outlives the window's own part: it must not call back into it.
+  if (FBackCtrl) {
+    FBackCtrl->OnCtrlBoundsChanged = nullptr;
+    FBackCtrl->OnContextPopup = nullptr;
+  }
+}
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
   Panel1->SetCaption("");
