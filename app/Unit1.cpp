@@ -293,6 +293,23 @@ void TForm1::TuneElements() {
   if (FResizeImage) FResizeImage->SetShiftKeepsAspect(true);
 }
 
+void TForm1::NamePicture(TkaBaseDragResize* AElement, const String& AName) {
+  FSourceName = AName;
+  auto* image = dynamic_cast<TkaGPResizeImage*>(AElement);
+  if (!image || !image->SharedPicture()) return;
+  std::erase_if(FPictureNames, [](const auto& AEntry) { return AEntry.first.expired(); });
+  FPictureNames.emplace_back(image->SharedPicture(), AName);
+}
+
+String TForm1::PictureName(const std::vector<TkaBaseDragResize*>& AShown) const {
+  // The picture shown first names them all; one changed since (a recolour) keeps the last name.
+  if (!AShown.empty())
+    if (auto* image = dynamic_cast<TkaGPResizeImage*>(AShown.front()))
+      for (const auto& [picture, name] : FPictureNames)
+        if (!picture.expired() && picture.lock() == image->SharedPicture()) return name;
+  return FSourceName;
+}
+
 void TForm1::RequestStatus() {
   if (FStatusPending) return;
   FStatusPending = true;
@@ -303,7 +320,6 @@ void TForm1::RefreshStatus() {
   FStatusPending = false;
   if (!StatusLine1 || !FBackCtrl) return;
   TStatusInfo info;
-  info.Name = FSourceName;
   info.Modified = Modified();
   info.Zoom = FBackCtrl->ZoomCurrensValue();
   // The picture as saving takes it: the selection, or else the first element; an element that
@@ -311,6 +327,7 @@ void TForm1::RefreshStatus() {
   std::vector<TkaBaseDragResize*> shown = SelectedOrFirst(FBackCtrl);
   shown.erase(std::remove_if(shown.begin(), shown.end(), [](TkaBaseDragResize* e) { return !HasPixels(e); }),
               shown.end());
+  info.Name = PictureName(shown);
   if (!shown.empty()) {
     const TPoint size = SizeAt100(FBackCtrl, shown);
     info.HasSize = true;
@@ -356,7 +373,7 @@ void TForm1::OpenFile(const String& AFileName) {
   // Only a picture that arrived is suggested for saving: a failed load must not offer to write
   // over the file it could not read, nor name the picture an undo brings back.
   FImageFilePath = AFileName;
-  FSourceName = ExtractFileName(AFileName);
+  NamePicture(FResizeImage, ExtractFileName(AFileName));
 }
 
 void TForm1::Button2Click(TObject* Sender) {
@@ -383,9 +400,12 @@ void TForm1::Button2Click(TObject* Sender) {
   ARGB oldColor = 0;
   bitmap->GetPixel(0, unzoomed.Height() - 1, oldColor);
   ChangeColor(bitmap.get(), oldColor, newColor);
+  const String name = PictureName({element});
   // The element would keep a clone and this one would be freed: handing it over shows the same
   // and spares a third copy of the picture.
   element->TakeGPBitmap(std::move(bitmap));
+  // The recoloured picture is still the file's, for the status line.
+  NamePicture(element, name);
 }
 
 void TForm1::Image1Click(TObject* /*Sender*/) { Button2Click(nullptr); }
@@ -527,7 +547,6 @@ void TForm1::PasteCommand() {
   TUndoHistory::TChange change(FHistory.get(), true);
   // The picture comes from no file: nothing to suggest as a name when it is saved.
   FImageFilePath.clear();
-  FSourceName = Tr("clipboard");
   RequestStatus();
   FBackCtrl->DeleteAllCtrls();
   FResizeImage = new TkaGPResizeImage(this);
@@ -535,6 +554,7 @@ void TForm1::PasteCommand() {
   FResizeImage->SetInverseDisp(true);
   // An empty element takes the picture's size, at (0, 0).
   FResizeImage->SetGPBitmap(picture.get());
+  NamePicture(FResizeImage, Tr("clipboard"));
   TuneElements();
   SetActiveControl(FBackCtrl);
 }

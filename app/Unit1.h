@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/StatusLine.h"
 #include "app/Steer.h"
@@ -100,6 +102,11 @@ class TForm1 : public TForm {
   int FWheelRest = 0;  // wheel turn below one notch, kept for the next event
   TZoomAnchor FZoomAnchor;  // of the last zoom step, for the next one at the same place
   String FSourceName;  // the status line's name of the picture: its file's, or "clipboard"
+  // The names of the pictures loaded or pasted so far, for the status line after an undo or
+  // redo brings one back.
+  std::vector<std::pair<std::weak_ptr<TkaGPPicture>, String>> FPictureNames;
+  void NamePicture(TkaBaseDragResize* AElement, const String& AName);
+  String PictureName(const std::vector<TkaBaseDragResize*>& AShown) const;
   bool FStatusPending = false;
   // Goes before the components it refers to.
   std::unique_ptr<TUndoHistory> FHistory;

@@ -112,6 +112,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "p.bmp\n40 × 30 px  100 %"}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
+// The name follows the picture an undo or redo brings back, through a recolour too.
+TEST_F(Steer, StatusLineNamesThePictureUndoBringsBack) {
+  Load(Dir.Write("Images/first.bmp", support::MakeBmp(support::TPicture(4, 3, 0xFFFFFFFF), 24)));
+  ClickSwatch();
+  Load(Dir.Write("Images/second.bmp", support::MakeBmp(support::TPicture(6, 5, 0xFF808080), 24)));
+  EXPECT_EQ(Status(), "second.bmp\n6 × 5 px  100 %");
+  Key('Z');
+  EXPECT_EQ(Status(), "first.bmp *\n4 × 3 px  100 %");
+  // Unsaved all the same: the file last loaded is the second one.
+  Key('Z');
+  EXPECT_EQ(Status(), "first.bmp *\n4 × 3 px  100 %");
+  Key('Y');
+  Key('Y');
+  EXPECT_EQ(Status(), "second.bmp\n6 × 5 px  100 %");
+  std::unique_ptr<TGPBitmap> b = support::ToGPBitmap(support::TPicture(2, 2, 0xFF00FF00));
+  test::ClipboardSetImage(*b);
+  Key('V');
+  EXPECT_EQ(Status(), "clipboard\n2 × 2 px  100 %");
+  Key('Z');
+  EXPECT_EQ(Status(), "second.bmp *\n6 × 5 px  100 %");
+}
+
 TEST_F(Steer, StatusLineAfterAFileThatIsNoPicture) {
   LoadPicture(40, 30);
   Load(Dir.Write("Images/noise.png", {'n', 'o', 'n', 'e'}));
