@@ -299,8 +299,9 @@ class TKaWidget : public QWidget {
     if (FControl && Application && Application->MainForm() == FControl) Application->Terminate();
   }
 
-  // The toolkit repaints a widget whenever it gains or loses the focus; nothing here shows the
-  // focus, and such a repaint would run the elements' paint (which places their companions).
+  // The toolkit repaints a widget whenever it gains or loses the focus; only a window that shows
+  // the focus needs it, and for any other such a repaint would run the elements' paint (which
+  // places their companions).
   void focusInEvent(QFocusEvent*) override {
     if (ShowsFocus()) update();
   }
