@@ -136,7 +136,9 @@ void CutOutPixels(const TPixelView& APixels, ARGB ABackground, const TCutOutOpti
   const int w = APixels.Width, h = APixels.Height;
   if (w <= 0 || h <= 0 || !APixels.Scan0) return;
   const TCutThresholds th = CutThresholds(AOptions.Tolerance);
-  const bool soft = AOptions.Edges == TCutEdges::Soft && th.High > th.Low;
+  // Soft edges un-mix against an opaque background; over a transparent one (a picture cut out
+  // already) its half-covered pixels stay as they are.
+  const bool soft = AOptions.Edges == TCutEdges::Soft && th.High > th.Low && (ABackground >> 24) == 255;
   const uint8_t passMax = uint8_t(soft ? std::max(th.Low, th.High - 1) : th.Low);
   const bool overColour = (ANewColor >> 24) != 0;
 

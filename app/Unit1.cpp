@@ -141,6 +141,7 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
   Button2->SetHint("背景色を選んだ色に置き換える");
   Image1->SetHint("背景を透明にする");
   Image1->SetCursor(crHandPoint);
+  CreateCutOutControls();
 
   OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
   OnShortCut = [this](TObject* Sender, uint16_t Key, TShiftState Shift, bool& Handled) {
@@ -218,6 +219,7 @@ void TForm1::Button2Click(TObject* Sender) {
   auto* element = dynamic_cast<TkaGPResizeImage*>(list->Items(0));
   if (!element) return;
   if (element->Width() <= 0 || element->Height() <= 0) return;
+  if (CutOutCommand(element, newColor)) return;
 
   TUndoHistory::TChange change(FHistory.get());
   // Freed on every path, also when a later step raises; handed over to the element at the end.
@@ -386,6 +388,10 @@ void TForm1::FormShortCut(TObject* /*Sender*/, uint16_t Key, TShiftState Shift, 
     case VK_OEM_MINUS:
     case VK_SUBTRACT: ZoomStep(-1); break;
     case '0': ZoomStep(0); break;
+    case 'X':
+      if (!Shift.Contains(ssShift)) return;
+      TrimCommand();
+      break;
     case 'Z':
       if (Shift.Contains(ssShift))
         RedoCommand();

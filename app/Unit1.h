@@ -4,9 +4,11 @@
 
 #include <memory>
 
-#include "components/kaContainerPanel.h"
+#include "app/CutOut.h"
 #include "app/UndoHistory.h"
+#include "components/kaContainerPanel.h"
 #include "components/kaGPResizeImage.h"
+#include "platform/ComCtrls.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
@@ -28,6 +30,11 @@ class TForm1 : public TForm {
   TPanel* Panel2 = nullptr;
   TImage* Image1 = nullptr;
   TSaveDialog* SaveDialog1 = nullptr;
+  // The cut-out's tolerance (0..100), its value, and the region it clears (touching the border,
+  // or everywhere).
+  TTrackBar* TrackBar1 = nullptr;
+  TLabel* Label1 = nullptr;
+  TComboBox* ComboBox1 = nullptr;
 
   void FormCreate(TObject* Sender);
   void Button1Click(TObject* Sender);
@@ -50,6 +57,17 @@ class TForm1 : public TForm {
   void PasteCommand();  // Ctrl+V
   // One step of the zoom ladder up (ADirection > 0) or down; 0 goes back to 100.
   void ZoomStep(int ADirection);
+  // The cut-out as the tool bar sets it: tolerance, region, soft edges.
+  TCutOutOptions CutOutOptions() const;
+  // With a tolerance above 0: the background of AElement's picture at its own resolution,
+  // mirrored as shown, cut out and made transparent (ANewColor 0) or laid over ANewColor; one
+  // undo step. False when the tolerance is 0 or the element has no pixels: nothing was done.
+  bool CutOutCommand(TkaGPResizeImage* AElement, ARGB ANewColor);
+  // Crops the picture to its pixels with alpha above 0, keeping the element's top-left corner
+  // and scale; one undo step, none when nothing would be cropped. Ctrl+Shift+X.
+  void TrimCommand();
+  // The picture shows the cut-out at the current tolerance, or itself again at 0.
+  void UpdateCutPreview();
   void UndoCommand();  // Ctrl+Z
   void RedoCommand();  // Ctrl+Shift+Z, Ctrl+Y
   // Made with the container; nullptr before.
@@ -62,6 +80,8 @@ class TForm1 : public TForm {
 
  private:
   void FindResizeImage();
+  void CreateCutOutControls();
+  TkaGPResizeImage* FirstImage() const;
 
   TkaContainerPanel* FBackCtrl = nullptr;
   TkaGPResizeImage* FResizeImage = nullptr;  // not owned: the container's list frees it
@@ -69,6 +89,9 @@ class TForm1 : public TForm {
   String FImageFilePath;
   String FOpenWhenShown;
   int FWheelRest = 0;  // wheel turn below one notch, kept for the next event
+  // The picture the preview is made from, reduced to the preview's size once per picture.
+  std::weak_ptr<TkaGPPicture> FPreviewOf;
+  std::unique_ptr<TGPBitmap> FPreviewSource;
   // Goes before the components it refers to.
   std::unique_ptr<TUndoHistory> FHistory;
 };
