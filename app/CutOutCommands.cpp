@@ -49,7 +49,7 @@ void TForm1::CreateCutOutControls() {
   ComboBox1->SetName("ComboBox1");
   ComboBox1->SetParent(Panel1);
   ComboBox1->SetBounds(402, 6, 72, 22);
-  ComboBox1->SetItems({Tr("Touching"), Tr("All")});
+  ComboBox1->SetItems({Tr("Border"), Tr("All")});
   ComboBox1->SetItemIndex(0);
   ComboBox1->SetTabOrder(4);
   ComboBox1->SetHint(Tr("Which background goes: the part touching the picture's border, or all of it"));
