@@ -13,9 +13,12 @@ static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
-constexpr int kSearchRadius = 2;  // where an edge pixel looks for the foreground it mixes with
+constexpr int kSearchRadius = 3;  // where an edge pixel looks for the foreground it mixes with
 // How far into what the region does not reach an edge may still be a mix with the background.
-constexpr int kRimWidth = 1;
+constexpr int kRimWidth = 2;
+// How far (beyond the tolerance) a colour may lie off the line from the background to the
+// foreground and still be taken for a mix of the two.
+constexpr int kMixSlack = 16;
 
 inline int Ch(uint32_t C, int AShift) { return int((C >> AShift) & 0xFF); }
 
@@ -166,7 +169,7 @@ void CutOutPixels(const TPixelView& APixels, ARGB ABackground, const TCutOutOpti
   const int nr = Ch(ANewColor, 16), ng = Ch(ANewColor, 8), nb = Ch(ANewColor, 0);
   const double ramp = double(th.High - th.Low);
 
-  auto partial = [&](int x, int y, uint32_t c, int d) -> TPartial {
+  auto partial = [&](int x, int y, uint32_t c, int d, bool AOnRim) -> TPartial {
     double t = std::min(1.0, (d - th.Low) / ramp);
     if (AOptions.Ramp == TCutRamp::Smooth) t = t * t * (3 - 2 * t);
     // With no foreground nearby (glass, shadow, smoke): the least alpha that explains the colour
@@ -198,8 +201,14 @@ void CutOutPixels(const TPixelView& APixels, ARGB ABackground, const TCutOutOpti
       const int vr = Ch(fg, 16) - br, vg = Ch(fg, 8) - bgc, vb = Ch(fg, 0) - bb;
       const int len2 = vr * vr + vg * vg + vb * vb;
       if (len2 > 0) {
-        const int dot = (Ch(c, 16) - br) * vr + (Ch(c, 8) - bgc) * vg + (Ch(c, 0) - bb) * vb;
-        alpha = std::clamp(double(dot) / len2, 0.0, 1.0);
+        const int er = Ch(c, 16) - br, eg = Ch(c, 8) - bgc, eb = Ch(c, 0) - bb;
+        const double share = std::clamp(double(er * vr + eg * vg + eb * vb) / len2, 0.0, 1.0);
+        // Only a colour on the way from the background to that foreground is a mix of the two;
+        // another one (a detail of another colour beside it) is left as it is.
+        const double rr = er - share * vr, rg = eg - share * vg, rb = eb - share * vb;
+        const double off = double(th.Low + kMixSlack);
+        if (rr * rr + rg * rg + rb * rb <= off * off) alpha = share;
+        else if (AOnRim) alpha = 1;
       }
     }
     uint32_t colour = c | 0xFF000000u;
@@ -237,7 +246,7 @@ void CutOutPixels(const TPixelView& APixels, ARGB ABackground, const TCutOutOpti
         continue;
       }
       const uint32_t c = row[x];
-      const TPartial p = partial(x, y, c, d);
+      const TPartial p = partial(x, y, c, d, rrow[x] == 2);
       if (rrow[x] == 2) {
         if (p.Alpha < 1) rim.emplace_back(row + x, result(c, p));
       } else {
