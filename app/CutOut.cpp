@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace ka {
@@ -32,41 +34,54 @@ const std::array<uint8_t, 65025>& SqrtTable() {
   return table;
 }
 
-void Distances(const TPixelView& APixels, ARGB ABackground, TCutDistance AKind, std::vector<uint8_t>& AOut) {
+// Pixel states while the region grows.
+enum : uint8_t {
+  kBlocked = 0,  // farther from the background than the region may pass
+  kOpen = 1,     // near enough, not reached (yet)
+  kReached = 2,  // in the region
+  kRim = 3,      // blocked, but within kRimWidth of the region: maybe part background
+};
+
+// The distance of every pixel to the background, and its state: AOpen where the region may pass.
+void Distances(const TPixelView& APixels, ARGB ABackground, TCutDistance AKind, uint8_t APassMax, uint8_t AOpen,
+               uint8_t* ADist, uint8_t* AState) {
   const int w = APixels.Width;
-  const int br = Ch(ABackground, 16), bg = Ch(ABackground, 8), bb = Ch(ABackground, 0), ba = Ch(ABackground, 24);
+  const uint8_t bb = uint8_t(ABackground), bg = uint8_t(ABackground >> 8), br = uint8_t(ABackground >> 16),
+                ba = uint8_t(ABackground >> 24);
   const uint8_t* sq = SqrtTable().data();
+  auto absd = [](uint8_t A, uint8_t B) { return uint8_t(A > B ? A - B : B - A); };
   for (int y = 0; y < APixels.Height; ++y) {
-    const uint32_t* row = APixels.Row(y);
-    uint8_t* out = AOut.data() + size_t(y) * w;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(APixels.Row(y));
+    uint8_t* out = ADist + size_t(y) * w;
+    uint8_t* st = AState + size_t(y) * w;
     if (AKind == TCutDistance::MaxChannel) {
+      // Byte arithmetic only, so that the loop vectorises.
       for (int x = 0; x < w; ++x) {
-        const uint32_t c = row[x];
-        const int dr = std::abs(Ch(c, 16) - br), dg = std::abs(Ch(c, 8) - bg), db = std::abs(Ch(c, 0) - bb);
-        const int da = std::abs(Ch(c, 24) - ba);
-        out[x] = uint8_t(std::max(std::max(dr, dg), std::max(db, da)));
+        const uint8_t d0 = absd(p[4 * x], bb), d1 = absd(p[4 * x + 1], bg), d2 = absd(p[4 * x + 2], br),
+                      d3 = absd(p[4 * x + 3], ba);
+        const uint8_t d = std::max(std::max(d0, d1), std::max(d2, d3));
+        out[x] = d;
+        st[x] = d <= APassMax ? AOpen : uint8_t(kBlocked);
       }
     } else {
       for (int x = 0; x < w; ++x) {
-        const uint32_t c = row[x];
-        const int dr = Ch(c, 16) - br, dg = Ch(c, 8) - bg, db = Ch(c, 0) - bb;
-        const int da = std::abs(Ch(c, 24) - ba);
+        const int dr = p[4 * x + 2] - br, dg = p[4 * x + 1] - bg, db = p[4 * x] - bb;
         const int s = dr * dr + dg * dg + db * db;
-        const int d = s >= 65025 ? 255 : sq[s];
-        out[x] = uint8_t(std::max(d, da));
+        const uint8_t d = std::max(uint8_t(s >= 65025 ? 255 : sq[s]), absd(p[4 * x + 3], ba));
+        out[x] = d;
+        st[x] = d <= APassMax ? AOpen : uint8_t(kBlocked);
       }
     }
   }
 }
 
-// Marks (1) every pixel with a distance up to APassMax that is connected to the picture's border
-// through such pixels (four neighbours). Span by span, so each pixel is looked at a few times.
-void FloodFromBorder(const std::vector<uint8_t>& ADist, int W, int H, uint8_t APassMax, std::vector<uint8_t>& AReach) {
+// Every open pixel connected to the picture's border through open pixels (four neighbours)
+// becomes reached. Span by span, so each pixel is looked at a few times.
+void FloodFromBorder(uint8_t* AState, int W, int H) {
   std::vector<int64_t> stack;
-  auto pass = [&](int64_t i) { return ADist[size_t(i)] <= APassMax && !AReach[size_t(i)]; };
   auto seed = [&](int x, int y) {
     const int64_t i = int64_t(y) * W + x;
-    if (pass(i)) stack.push_back(i);
+    if (AState[i] == kOpen) stack.push_back(i);
   };
   for (int x = 0; x < W; ++x) {
     seed(x, 0);
@@ -79,44 +94,78 @@ void FloodFromBorder(const std::vector<uint8_t>& ADist, int W, int H, uint8_t AP
   while (!stack.empty()) {
     const int64_t i = stack.back();
     stack.pop_back();
-    if (!pass(i)) continue;
+    if (AState[i] != kOpen) continue;
     const int y = int(i / W);
-    const int64_t rowStart = int64_t(y) * W;
-    int x0 = int(i - rowStart), x1 = x0;
-    while (x0 > 0 && pass(rowStart + x0 - 1)) --x0;
-    while (x1 < W - 1 && pass(rowStart + x1 + 1)) ++x1;
-    std::memset(AReach.data() + rowStart + x0, 1, size_t(x1 - x0 + 1));
+    uint8_t* row = AState + int64_t(y) * W;
+    int x0 = int(i - int64_t(y) * W), x1 = x0;
+    while (x0 > 0 && row[x0 - 1] == kOpen) --x0;
+    while (x1 < W - 1 && row[x1 + 1] == kOpen) ++x1;
+    std::memset(row + x0, kReached, size_t(x1 - x0 + 1));
     for (int ny : {y - 1, y + 1}) {
       if (ny < 0 || ny >= H) continue;
-      const int64_t nrow = int64_t(ny) * W;
-      bool inRun = false;
+      const uint8_t* nrow = AState + int64_t(ny) * W;
+      const int64_t base = int64_t(ny) * W;
       for (int x = x0; x <= x1; ++x) {
-        const bool p = pass(nrow + x);
-        if (p && !inRun) stack.push_back(nrow + x);
-        inRun = p;
+        if (nrow[x] != kOpen) continue;
+        stack.push_back(base + x);
+        while (x <= x1 && nrow[x] == kOpen) ++x;
       }
     }
   }
 }
 
-// Marks (2) the pixels not marked yet that lie within kRimWidth of a marked (1) one: the rim of
-// the foreground, whose pixels may still be part background.
-void MarkRim(std::vector<uint8_t>& AReach, int W, int H) {
-  std::vector<uint8_t> near(AReach.size(), 0);
-  for (int y = 0; y < H; ++y) {
-    const uint8_t* r = AReach.data() + size_t(y) * W;
-    uint8_t* o = near.data() + size_t(y) * W;
-    for (int x = 0; x < W; ++x)
-      if (r[x] == 1)
-        for (int k = std::max(0, x - kRimWidth); k <= std::min(W - 1, x + kRimWidth); ++k) o[k] = 1;
+// ARim (rows AY0 to AY1) flags the blocked pixels within kRimWidth (in both directions) of a
+// reached one. Row by row with a few rows of horizontal nearness kept, so that it costs a few
+// passes of byte operations; the states are only read.
+void MarkRim(const uint8_t* AState, uint8_t* ARim, int W, int H, int AY0, int AY1) {
+  static_assert(kRimWidth == 2, "the nearness below is written out for two pixels");
+  constexpr int r = kRimWidth, rows = 2 * kRimWidth + 1;
+  std::vector<uint8_t> nearRows(size_t(rows) * W), reachedRow(size_t(W) + 2 * r, 0);
+  // Row Y's horizontal nearness, into its slot of the ring.
+  auto horizontal = [&](int Y) {
+    const uint8_t* __restrict st = AState + size_t(Y) * W;
+    uint8_t* __restrict in = reachedRow.data() + r;
+    for (int x = 0; x < W; ++x) in[x] = st[x] == kReached;
+    const uint8_t* __restrict a = reachedRow.data();
+    uint8_t* __restrict out = nearRows.data() + size_t(Y % rows) * W;
+    for (int x = 0; x < W; ++x) out[x] = a[x] | a[x + 1] | a[x + 2] | a[x + 3] | a[x + 4];
+  };
+  for (int y = std::max(0, AY0 - r); y < std::min(H, AY0 + r); ++y) horizontal(y);
+  for (int y = AY0; y < AY1; ++y) {
+    if (y + r < H) horizontal(y + r);
+    auto nearOf = [&](int Y) { return nearRows.data() + size_t(std::clamp(Y, 0, H - 1) % rows) * W; };
+    const uint8_t* __restrict n0 = nearOf(y - 2);
+    const uint8_t* __restrict n1 = nearOf(y - 1);
+    const uint8_t* __restrict n2 = nearOf(y);
+    const uint8_t* __restrict n3 = nearOf(y + 1);
+    const uint8_t* __restrict n4 = nearOf(y + 2);
+    const uint8_t* __restrict st = AState + size_t(y) * W;
+    uint8_t* __restrict out = ARim + size_t(y) * W;
+    for (int x = 0; x < W; ++x) out[x] = uint8_t((st[x] == kBlocked) & (n0[x] | n1[x] | n2[x] | n3[x] | n4[x]));
   }
-  for (int y = 0; y < H; ++y) {
-    uint8_t* r = AReach.data() + size_t(y) * W;
-    for (int yy = std::max(0, y - kRimWidth); yy <= std::min(H - 1, y + kRimWidth); ++yy) {
-      const uint8_t* o = near.data() + size_t(yy) * W;
-      for (int x = 0; x < W; ++x) r[x] = r[x] == 0 && o[x] ? 2 : r[x];
-    }
-  }
+}
+
+// AWork(Y0, Y1) on bands of rows, side by side on a few threads for a large picture; every band
+// is done when it returns.
+template <typename F>
+void ForBands(int H, size_t APixels, F AWork) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const int bands = APixels < (size_t(1) << 20) ? 1 : int(std::min(4u, cores));
+  if (bands == 1) return AWork(0, H);
+  std::vector<std::thread> threads;
+  for (int b = 1; b < bands; ++b) threads.emplace_back(AWork, H * b / bands, H * (b + 1) / bands);
+  AWork(0, H / bands);
+  for (std::thread& t : threads) t.join();
+}
+
+// Working memory of the cut-out, kept for the next one: a picture the size of the last costs no
+// new pages (two bytes a pixel of the largest picture cut out so far).
+struct TScratch {
+  std::vector<uint8_t> Dist, State, Rim;
+};
+TScratch& Scratch() {
+  static thread_local TScratch s;
+  return s;
 }
 
 struct TPartial {
@@ -155,14 +204,23 @@ void CutOutPixels(const TPixelView& APixels, ARGB ABackground, const TCutOutOpti
   }
 
   const size_t n = size_t(w) * size_t(h);
-  std::vector<uint8_t> dist(n);
-  Distances(APixels, ABackground, AOptions.Distance, dist);
-  std::vector<uint8_t> reach(n, 0);
-  if (AOptions.Region == TCutRegion::Touching)
-    FloodFromBorder(dist, w, h, passMax, reach);
-  else
-    for (size_t i = 0; i < n; ++i) reach[i] = dist[i] <= passMax;
-  if (soft) MarkRim(reach, w, h);
+  TScratch& scratch = Scratch();
+  if (scratch.Dist.size() < n) {
+    scratch.Dist.resize(n);
+    scratch.State.resize(n);
+    scratch.Rim.resize(n);
+  }
+  uint8_t* dist = scratch.Dist.data();
+  uint8_t* state = scratch.State.data();
+  uint8_t* rimFlags = scratch.Rim.data();
+  const bool touching = AOptions.Region == TCutRegion::Touching;
+  ForBands(h, n, [&](int Y0, int Y1) {
+    const TPixelView band{reinterpret_cast<uint8_t*>(APixels.Row(Y0)), w, Y1 - Y0, APixels.Stride};
+    Distances(band, ABackground, AOptions.Distance, passMax, touching ? kOpen : kReached, dist + size_t(Y0) * w,
+              state + size_t(Y0) * w);
+  });
+  if (touching) FloodFromBorder(state, w, h);
+  if (soft) ForBands(h, n, [&](int Y0, int Y1) { MarkRim(state, rimFlags, w, h, Y0, Y1); });
 
   const int br = Ch(ABackground, 16), bgc = Ch(ABackground, 8), bb = Ch(ABackground, 0);
   const bool unmix = Ch(ABackground, 24) == 255;
@@ -186,17 +244,18 @@ void CutOutPixels(const TPixelView& APixels, ARGB ABackground, const TCutOutOpti
     }
     // The foreground this pixel is a mix of: the most distinct pixel nearby, when it is clearly
     // foreground. The pixel's alpha is then its share along the line from the background to it.
-    int best = -1;
-    uint32_t fg = 0;
+    int best = -1, bestX = x, bestY = y;
     for (int yy = std::max(0, y - kSearchRadius); yy <= std::min(h - 1, y + kSearchRadius); ++yy) {
-      const uint8_t* drow = dist.data() + size_t(yy) * w;
-      const uint32_t* prow = APixels.Row(yy);
+      const uint8_t* drow = dist + size_t(yy) * w;
       for (int xx = std::max(0, x - kSearchRadius); xx <= std::min(w - 1, x + kSearchRadius); ++xx)
         if (drow[xx] > best) {
           best = drow[xx];
-          fg = prow[xx];
+          bestX = xx;
+          bestY = yy;
         }
     }
+    // Read only when it is clearly foreground: such pixels are never written.
+    const uint32_t fg = best >= th.High ? APixels.Row(bestY)[bestX] : 0;
     if (unmix && best >= th.High && Ch(fg, 24) == 255) {
       const int vr = Ch(fg, 16) - br, vg = Ch(fg, 8) - bgc, vb = Ch(fg, 0) - bb;
       const int len2 = vr * vr + vg * vg + vb * vb;
@@ -232,29 +291,39 @@ void CutOutPixels(const TPixelView& APixels, ARGB ABackground, const TCutOutOpti
   };
 
   // Rim pixels may be the foreground another rim pixel is un-mixed against: they are written
-  // once every pixel has been looked at. Everything else a pixel looks at is never written.
-  std::vector<std::pair<uint32_t*, uint32_t>> rim;
-  for (int y = 0; y < h; ++y) {
-    uint32_t* row = APixels.Row(y);
-    const uint8_t* drow = dist.data() + size_t(y) * w;
-    const uint8_t* rrow = reach.data() + size_t(y) * w;
-    for (int x = 0; x < w; ++x) {
-      const int d = drow[x];
-      if (!rrow[x]) continue;
-      if (d <= th.Low && rrow[x] == 1) {
-        row[x] = ANewColor;
-        continue;
-      }
-      const uint32_t c = row[x];
-      const TPartial p = partial(x, y, c, d, rrow[x] == 2);
-      if (rrow[x] == 2) {
-        if (p.Alpha < 1) rim.emplace_back(row + x, result(c, p));
-      } else {
-        row[x] = result(c, p);
+  // once every band is done. Everything else a pixel looks at is never written.
+  const uint8_t low = uint8_t(th.Low);
+  std::vector<std::vector<std::pair<uint32_t*, uint32_t>>> rims(4);
+  std::mutex rimsLock;
+  ForBands(h, n, [&](int Y0, int Y1) {
+    std::vector<std::pair<uint32_t*, uint32_t>> rim;
+    for (int y = Y0; y < Y1; ++y) {
+      uint32_t* row = APixels.Row(y);
+      const uint8_t* drow = dist + size_t(y) * w;
+      const uint8_t* srow = state + size_t(y) * w;
+      const uint8_t* rrow = soft ? rimFlags + size_t(y) * w : nullptr;
+      for (int x = 0; x < w; ++x) {
+        const uint8_t s = srow[x];
+        const bool onRim = rrow && rrow[x];
+        if (s == kReached && drow[x] <= low) {
+          row[x] = ANewColor;
+          continue;
+        }
+        if (s != kReached && !onRim) continue;
+        const uint32_t c = row[x];
+        const TPartial p = partial(x, y, c, drow[x], onRim);
+        if (onRim) {
+          if (p.Alpha < 1) rim.emplace_back(row + x, result(c, p));
+        } else {
+          row[x] = result(c, p);
+        }
       }
     }
-  }
-  for (auto [pixel, value] : rim) *pixel = value;
+    const std::lock_guard<std::mutex> hold(rimsLock);
+    rims.push_back(std::move(rim));
+  });
+  for (const auto& band : rims)
+    for (auto [pixel, value] : band) *pixel = value;
 }
 
 bool CutOut(TGPBitmap& ABitmap, ARGB ABackground, const TCutOutOptions& AOptions, ARGB ANewColor) {
