@@ -22,6 +22,9 @@ import tempfile
 import time
 import zlib
 
+# Step modules (steps_*.py) import this file by name: they get this very module, not a copy.
+sys.modules.setdefault("run_e2e", sys.modules[__name__])
+
 SKIP = 77
 SCREEN_W, SCREEN_H = 1280, 1024
 
@@ -1016,6 +1019,7 @@ def main():
         ("9 command line", lambda: step9_command_line(s, tex)),
         ("10 window on a screen scaled by 2", lambda: step10_scaled_screen(s)),
         ("11 undo and redo", lambda: step11_undo_redo(s, tex, src)),
+        ("12 cut-out of a JPEG logo", lambda: __import__("steps_cutout").step_cutout(s, tex)),
     ]
     passed = 0
     try:
