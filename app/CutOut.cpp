@@ -159,7 +159,8 @@ void ForBands(int H, size_t APixels, F AWork) {
 }
 
 // Working memory of the cut-out, kept for the next one: a picture the size of the last costs no
-// new pages (two bytes a pixel of the largest picture cut out so far).
+// new pages (three bytes a pixel of the largest picture cut out so far, up to kKeptScratch).
+constexpr size_t kKeptScratch = size_t(1) << 24;
 struct TScratch {
   std::vector<uint8_t> Dist, State, Rim;
 };
@@ -324,6 +325,8 @@ void CutOutPixels(const TPixelView& APixels, ARGB ABackground, const TCutOutOpti
   });
   for (const auto& band : rims)
     for (auto [pixel, value] : band) *pixel = value;
+  // A picture far larger than a photograph's does not keep its working memory.
+  if (n > kKeptScratch) scratch = TScratch();
 }
 
 bool CutOut(TGPBitmap& ABitmap, ARGB ABackground, const TCutOutOptions& AOptions, ARGB ANewColor) {
