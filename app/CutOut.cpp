@@ -294,7 +294,7 @@ void CutOutPixels(const TPixelView& APixels, ARGB ABackground, const TCutOutOpti
   // Rim pixels may be the foreground another rim pixel is un-mixed against: they are written
   // once every band is done. Everything else a pixel looks at is never written.
   const uint8_t low = uint8_t(th.Low);
-  std::vector<std::vector<std::pair<uint32_t*, uint32_t>>> rims(4);
+  std::vector<std::vector<std::pair<uint32_t*, uint32_t>>> rims;
   std::mutex rimsLock;
   ForBands(h, n, [&](int Y0, int Y1) {
     std::vector<std::pair<uint32_t*, uint32_t>> rim;

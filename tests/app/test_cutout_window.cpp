@@ -239,6 +239,25 @@ INSTANTIATE_TEST_SUITE_P(
                   true, Rect(3, 1, 10, 7)}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
+TEST_F(CutOutWindow, TrimOfAMirroredPictureCropsWhatIsShown) {
+  // Opaque only in the picture's top-left 3 x 2 corner; shown mirrored left to right, that corner
+  // is at the right.
+  TPicture p(10, 6, 0x00000000);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) p.At(x, y) = 0xFF000000u | uint32_t(10 * y + x);
+  LoadPicture(p, "corner.png");
+  Element()->SetBounds(20, 0, -20, 12);  // dragged past its left edge, twice the size
+  test::ProcessPending();
+  ASSERT_EQ(Element()->BoundsRect(), Bounds(0, 0, 20, 12));
+  Form->TrimCommand();
+  const TPicture out = ElementPixels();
+  ASSERT_EQ(out.W, 3);
+  ASSERT_EQ(out.H, 2);
+  EXPECT_EQ(out.At(0, 0), p.At(2, 0));  // as shown: mirrored
+  EXPECT_EQ(out.At(2, 1), p.At(0, 1));
+  EXPECT_EQ(Element()->BoundsRect(), Bounds(0, 0, 6, 4));
+}
+
 TEST_F(CutOutWindow, CutOutThenTrimUndoStepByStep) {
   const TPicture ring = Ring();
   LoadPicture(ring);
