@@ -11,6 +11,7 @@
 #include "platform/Clipboard.h"
 #include "platform/DropFiles.h"
 #include "platform/Files.h"
+#include "platform/Translate.h"
 
 namespace ka {
 
@@ -53,18 +54,42 @@ constexpr uint32_t WM_OPENWHENSHOWN = WM_APP + 20;
 // The zoom ladder of the zoom keys and the wheel, in percent.
 constexpr int kZoomSteps[] = {20, 25, 33, 50, 67, 100, 150, 200, 300, 400, 600, 800, 1000, 1500};
 
-// The element exactly as shown: scaled to its size, mirrored as it is, over transparent black.
-// APurpose completes the message when it does not fit in memory.
-std::unique_ptr<TGPBitmap> RenderElement(TkaBaseDragResize* AElement, const String& APurpose) {
-  const int w = AElement->Width();
-  const int h = AElement->Height();
+// The element as shown, at the size it has at zoom 100 (the zoom is a view), mirrored as it is,
+// over transparent black. APurpose completes the message when it does not fit in memory.
+std::unique_ptr<TGPBitmap> RenderElement(TkaContainerPanel* AContainer, TkaBaseDragResize* AElement,
+                                         const String& APurpose) {
+  const TRect r = AContainer->UnzoomedBounds(AElement);
+  const int w = r.Width();
+  const int h = r.Height();
   auto bitmap = std::make_unique<TGPBitmap>(w, h, PixelFormat32bppARGB);
   if (bitmap->GetLastStatus() != Ok || !bitmap->Native())
     throw EOutOfResources("Not enough memory " + APurpose + ": the picture at its current size (" +
                           std::to_string(w) + " x " + std::to_string(h) + " pixels) does not fit in memory.");
-  AElement->DrawRoutine(nullptr, bitmap.get(), 0, 0);
+  AElement->DrawRoutineAtSize(bitmap.get(), 0, 0, w, h, AContainer->UnzoomedAntiAliasing(AElement));
   return bitmap;
 }
+
+// Whether AElement has pixels to show: a picture element without a bitmap has none.
+bool HasPixels(TkaBaseDragResize* AElement) {
+  auto* image = dynamic_cast<TkaGPResizeImage*>(AElement);
+  return !image || image->HasPicture();
+}
+
+// Declared before a change, so that it runs once the change's step is recorded: the picture a
+// load or paste brings is as the user has it elsewhere, and an undo back to it asks nothing at
+// closing.
+class TSavedOnceRecorded {
+ public:
+  explicit TSavedOnceRecorded(TUndoHistory* AHistory) : FHistory(AHistory) {}
+  ~TSavedOnceRecorded() {
+    if (FHistory) FHistory->MarkSaved();
+  }
+  TSavedOnceRecorded(const TSavedOnceRecorded&) = delete;
+  TSavedOnceRecorded& operator=(const TSavedOnceRecorded&) = delete;
+
+ private:
+  TUndoHistory* FHistory;
+};
 
 String LowerCase(String S) {
   for (char& c : S)
@@ -147,6 +172,7 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
   OnShortCut = [this](TObject* Sender, uint16_t Key, TShiftState Shift, bool& Handled) {
     FormShortCut(Sender, Key, Shift, Handled);
   };
+  OnCloseQuery = [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
   OnMouseWheel = [this](TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled) {
     FormMouseWheel(Sender, Shift, WheelDelta, MousePos, Handled);
   };
@@ -187,10 +213,10 @@ void TForm1::Button1Click(TObject* /*Sender*/) {
 }
 
 void TForm1::OpenFile(const String& AFileName) {
+  const TSavedOnceRecorded saved(FHistory.get());
   // A step also when the file cannot be read: the old picture is gone all the same.
   TUndoHistory::TChange change(FHistory.get(), true);
-  FImageFilePath = AFileName;
-  FLoadInitDir = ExtractFileDir(FImageFilePath);
+  FLoadInitDir = ExtractFileDir(AFileName);
 
   // The old picture goes before the new file is read.
   FBackCtrl->DeleteAllCtrls();
@@ -203,7 +229,13 @@ void TForm1::OpenFile(const String& AFileName) {
   SetActiveControl(FBackCtrl);
   // A file that cannot be read raises here; the application's error box reports it and the
   // empty element stays on the container.
-  FResizeImage->LoadFromFile(FImageFilePath);
+  FResizeImage->LoadFromFile(AFileName);
+  // A file that was read but is no picture leaves an empty element, and says so.
+  if (!FResizeImage->HasPicture())
+    throw EInvalidGraphic(Tr("The file \"%1\" is not a picture this program can read.", ExtractFileName(AFileName)));
+  // Only a picture that arrived is suggested for saving: a failed load must not offer to write
+  // over the file it could not read, nor name the picture an undo brings back.
+  FImageFilePath = AFileName;
 }
 
 void TForm1::Button2Click(TObject* Sender) {
@@ -220,12 +252,15 @@ void TForm1::Button2Click(TObject* Sender) {
   if (!element) return;
   if (element->Width() <= 0 || element->Height() <= 0) return;
   if (CutOutCommand(element, newColor)) return;
+  // At a zoom other than 100 the work is done at the picture's own size, not at the shown one.
+  const TRect unzoomed = FBackCtrl->UnzoomedBounds(element);
+  if (unzoomed.Width() <= 0 || unzoomed.Height() <= 0) return;
 
   TUndoHistory::TChange change(FHistory.get());
   // Freed on every path, also when a later step raises; handed over to the element at the end.
-  std::unique_ptr<TGPBitmap> bitmap = RenderElement(element, "to change the colour");
+  std::unique_ptr<TGPBitmap> bitmap = RenderElement(FBackCtrl, element, Tr("to change the colour"));
   ARGB oldColor = 0;
-  bitmap->GetPixel(0, element->Height() - 1, oldColor);
+  bitmap->GetPixel(0, unzoomed.Height() - 1, oldColor);
   ChangeColor(bitmap.get(), oldColor, newColor);
   // The element would keep a clone and this one would be freed: handing it over shows the same
   // and spares a third copy of the picture.
@@ -274,22 +309,36 @@ void TForm1::WndProc(TMessage& Message) {
   TForm::WndProc(Message);
 }
 
-std::unique_ptr<TGPBitmap> TForm1::ShownPicture() {
+bool TForm1::HasShownPicture() const {
   TkaCtrlList* list = FBackCtrl->CtrlList();
-  if (list->Count() == 0) return nullptr;
-  if (list->SelCount() > 0) return FBackCtrl->GPBitmapFromSelectedCtrls();
-  TkaBaseDragResize* element = list->Items(0);
-  if (element->Width() <= 0 || element->Height() <= 0) return nullptr;
-  return RenderElement(element, "to take the picture");
+  if (list->Count() == 0) return false;
+  if (list->SelCount() == 0) {
+    TkaBaseDragResize* element = list->Items(0);
+    const TRect r = FBackCtrl->UnzoomedBounds(element);
+    return HasPixels(element) && r.Width() > 0 && r.Height() > 0;
+  }
+  for (TkaBaseDragResize* e : *list)
+    if (e->Selected() && HasPixels(e)) return true;
+  return false;
 }
 
-void TForm1::SaveCommand() {
-  if (FBackCtrl->CtrlList()->Count() == 0) return;
+std::unique_ptr<TGPBitmap> TForm1::ShownPicture() {
+  if (!HasShownPicture()) return nullptr;
+  TkaCtrlList* list = FBackCtrl->CtrlList();
+  if (list->SelCount() > 0) return FBackCtrl->GPBitmapFromSelectedCtrlsUnzoomed();
+  return RenderElement(FBackCtrl, list->Items(0), Tr("to take the picture"));
+}
+
+void TForm1::SaveCommand() { SavePicture(); }
+
+bool TForm1::SavePicture() {
+  // Nothing to save: no dialog, no file.
+  if (!HasShownPicture()) return false;
   SaveDialog1->SetFilter("PNG 画像|*.png|BMP 画像 (32 ビット)|*.bmp");
   SaveDialog1->SetFilterIndex(1);
   SaveDialog1->SetInitialDir(FLoadInitDir);
   SaveDialog1->SetFileName(FImageFilePath.empty() ? String() : ChangeFileExt(ExtractFileName(FImageFilePath), ".png"));
-  if (!SaveDialog1->Execute()) return;
+  if (!SaveDialog1->Execute()) return false;
 
   // A typed .png or .bmp decides the format; any other name gets the chosen entry's extension.
   String path = SaveDialog1->FileName();
@@ -310,6 +359,29 @@ void TForm1::SaveCommand() {
   TBytesStream stream;
   if (picture->Save(stream, clsid) != Ok) throw EFCreateError(error + "The picture could not be encoded");
   WriteFileSafely(path, stream.Bytes());
+  if (FHistory) FHistory->MarkSaved();
+  return true;
+}
+
+void TForm1::FormCloseQuery(TObject* /*Sender*/, bool& CanClose) {
+  CanClose = true;
+  if (!Modified()) return;
+  const String name = FImageFilePath.empty() ? String() : ExtractFileName(FImageFilePath);
+  const String question = name.empty()
+                              ? Tr("The picture has changes that are not saved. Save them before closing?")
+                              : Tr("\"%1\" has changes that are not saved. Save them before closing?", name);
+  switch (DialogRunner()->AskSaveChanges(question)) {
+    case saDiscard: return;
+    case saCancel: CanClose = false; return;
+    case saSave: break;
+  }
+  // Closes only once the file is written; a failed save shows its error box and keeps the window.
+  try {
+    CanClose = SavePicture();
+  } catch (const std::exception& E) {
+    CanClose = false;
+    Application->HandleException(E);
+  }
 }
 
 void TForm1::CopyCommand() {
@@ -324,6 +396,8 @@ void TForm1::PasteCommand() {
     }
   std::unique_ptr<TGPBitmap> picture = Clipboard()->Picture();
   if (!picture) return;
+  // Nothing the user did is in the pasted picture yet.
+  const TSavedOnceRecorded saved(FHistory.get());
   TUndoHistory::TChange change(FHistory.get(), true);
   // The picture comes from no file: nothing to suggest as a name when it is saved.
   FImageFilePath.clear();

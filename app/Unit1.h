@@ -50,9 +50,15 @@ class TForm1 : public TForm {
   // Opens the file as the load command would, once the window is shown and the loop runs.
   void OpenWhenShown(const String& AFileName);
   // The picture as shown: the selected elements, or else the first element, rendered at their
-  // size with their mirroring over transparency; nullptr when there is nothing to show.
+  // size at zoom 100 (the zoom is only a view) with their mirroring over transparency; nullptr
+  // when there is nothing to show (no element, or none with pixels).
   std::unique_ptr<TGPBitmap> ShownPicture();
+  bool HasShownPicture() const;
   void SaveCommand();   // Ctrl+S
+  // The save dialog and the file; true when the file was written.
+  bool SavePicture();
+  // Asks about unsaved changes before the window closes: Save, Discard or Cancel.
+  void FormCloseQuery(TObject* Sender, bool& CanClose);
   void CopyCommand();   // Ctrl+C
   void PasteCommand();  // Ctrl+V
   // One step of the zoom ladder up (ADirection > 0) or down; 0 goes back to 100.

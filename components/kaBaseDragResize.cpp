@@ -453,17 +453,46 @@ void TkaBaseDragResize::Paint() {
 
 void TkaBaseDragResize::DrawRoutine(TCanvas* ACanvas, TGPBitmap* AGPBitmap, int AOffsetX, int AOffsetY) {
   if (!ACanvas && !AGPBitmap) return;
-  const TRect r(0, 0, Width(), Height());
+  const int w = FRenderWidth >= 0 ? FRenderWidth : Width();
+  const int h = FRenderHeight >= 0 ? FRenderHeight : Height();
+  const TRect r(0, 0, w, h);
   const int ox = AOffsetX, oy = AOffsetY;
   const bool holz = FInverseDisp && FInverseHolz;
   const bool vert = FInverseDisp && FInverseVert;
   FDrawLeft = (holz ? r.Right : r.Left) + ox;
   FDrawRight = (holz ? r.Left : r.Right) + ox;
-  FDrawWidth = holz ? -Width() : Width();
+  FDrawWidth = holz ? -w : w;
   FDrawTop = (vert ? r.Bottom : r.Top) + oy;
   FDrawBottom = (vert ? r.Top : r.Bottom) + oy;
-  FDrawHeight = vert ? -Height() : Height();
+  FDrawHeight = vert ? -h : h;
   FDrawRect = TRect(FDrawLeft, FDrawTop, FDrawLeft + FDrawWidth, FDrawTop + FDrawHeight);
+}
+
+void TkaBaseDragResize::DrawRoutineAtSize(TGPBitmap* ABitmap, int AOffsetX, int AOffsetY, int AWidth, int AHeight,
+                                          bool AAntiAliasing) {
+  if (!ABitmap || AWidth < 0 || AHeight < 0) return;
+  // The destination geometry of the last real paint is put back too: partial repaints use it.
+  const TRect drawRect = FDrawRect;
+  const int left = FDrawLeft, top = FDrawTop, right = FDrawRight, bottom = FDrawBottom;
+  const int width = FDrawWidth, height = FDrawHeight;
+  const bool antiAliasing = FAntiAliasing;
+  FRenderWidth = AWidth;
+  FRenderHeight = AHeight;
+  FAntiAliasing = AAntiAliasing;
+  auto restore = [&] {
+    FRenderWidth = FRenderHeight = -1;
+    FAntiAliasing = antiAliasing;
+    FDrawRect = drawRect;
+    FDrawLeft = left, FDrawTop = top, FDrawRight = right, FDrawBottom = bottom;
+    FDrawWidth = width, FDrawHeight = height;
+  };
+  try {
+    DrawRoutine(nullptr, ABitmap, AOffsetX, AOffsetY);
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
 }
 
 // ---- pointer ----

@@ -81,6 +81,12 @@ class TkaBaseDragResize : public TGraphicControl {
   // and handles are placed again. Nothing happens when no such drag is in progress.
   void CancelDrag();
 
+  // Draws the content into ABitmap as DrawRoutine does, but at AWidth x AHeight (mirrored as the
+  // element is) and with smoothing as AAntiAliasing says; the element's own state is unchanged.
+  // For a picture wanted at another size than the element has on screen.
+  void DrawRoutineAtSize(TGPBitmap* ABitmap, int AOffsetX, int AOffsetY, int AWidth, int AHeight,
+                         bool AAntiAliasing);
+
   // ---- properties ----
   TkaBaseRubberBand* RubberBand() const { return FRubberBand; }
   TColor GrabBrushColor() const { return FGrabBrushColor; }
@@ -180,6 +186,9 @@ class TkaBaseDragResize : public TGraphicControl {
   bool FInverseDisp = false;
   int FZoomValue = 100;
   bool FAntiAliasing = true;
+  // Set only inside DrawRoutineAtSize: the size DrawRoutine draws at instead of the bounds'.
+  int FRenderWidth = -1;
+  int FRenderHeight = -1;
   bool FEnabledUseMsg = false;
   bool FParentIsScrBox = false;
   bool FParentAutoScr = false;

@@ -663,6 +663,62 @@ std::unique_ptr<TGPBitmap> TkaContainerPanel::GPBitmapFromSelectedCtrls() {
   return bmp.Clone();
 }
 
+TRect TkaContainerPanel::UnzoomedBounds(const TkaBaseDragResize* AElement) const {
+  if (!AElement) return TRect();
+  const int O = FZoomOriginValue;
+  const int C = FZoomCurrensValue;
+  const int L = AElement->Left(), T = AElement->Top();
+  if (C == O) return TRect(L, T, L + AElement->Width(), T + AElement->Height());
+  // As SetZoomValue(100) rescales: the size from the old position, then the position.
+  const int w = MulDiv(L + AElement->Width(), O, C) - MulDiv(L, O, C);
+  const int h = MulDiv(T + AElement->Height(), O, C) - MulDiv(T, O, C);
+  const int left = ScalePosition(L, O, C);
+  const int top = ScalePosition(T, O, C);
+  return TRect(left, top, left + w, top + h);
+}
+
+bool TkaContainerPanel::UnzoomedAntiAliasing(const TkaBaseDragResize* AElement) const {
+  // Going back to 100 switches smoothing on only for an element whose zoom value changes.
+  return AElement && (AElement->ZoomValue() == 100 ? AElement->AntiAliasing() : true);
+}
+
+std::unique_ptr<TGPBitmap> TkaContainerPanel::GPBitmapUnzoomed(TkaBaseDragResize* AElement) {
+  if (!AElement) return nullptr;
+  const TRect r = UnzoomedBounds(AElement);
+  if (r.Width() <= 0 || r.Height() <= 0) return nullptr;
+  auto bmp = std::make_unique<TGPBitmap>(r.Width(), r.Height(), PixelFormat32bppARGB);
+  if (bmp->GetLastStatus() != Ok || !bmp->Native()) return nullptr;
+  AElement->DrawRoutineAtSize(bmp.get(), 0, 0, r.Width(), r.Height(), UnzoomedAntiAliasing(AElement));
+  return bmp;
+}
+
+std::unique_ptr<TGPBitmap> TkaContainerPanel::GPBitmapFromSelectedCtrlsUnzoomed() {
+  if (FCtrlList->SelCount() == 0) return nullptr;
+  // The same union as SelectedCtrlsRect's, so that at zoom 100 both give the same picture.
+  TRect r(INT_MAX, INT_MAX, 0, 0);
+  for (TkaBaseDragResize* e : *FCtrlList) {
+    if (!e->Selected()) continue;
+    const TRect b = UnzoomedBounds(e);
+    r.Left = std::min(r.Left, b.Left);
+    r.Top = std::min(r.Top, b.Top);
+    r.Right = std::max(r.Right, b.Right);
+    r.Bottom = std::max(r.Bottom, b.Bottom);
+  }
+  const long long w = static_cast<long long>(r.Right) - r.Left;
+  const long long h = static_cast<long long>(r.Bottom) - r.Top;
+  if (w <= 0 || h <= 0 || w > INT_MAX || h > INT_MAX) return nullptr;
+  auto bmp = std::make_unique<TGPBitmap>(static_cast<int>(w), static_cast<int>(h), PixelFormat32bppARGB);
+  if (bmp->GetLastStatus() != Ok || !bmp->Native()) return nullptr;
+  const int n = FCtrlList->Count();
+  for (int i = 0; i < n && i < FCtrlList->Count(); ++i) {
+    TkaBaseDragResize* e = FCtrlList->Items(i);
+    if (!e->Visible() || !(e->Selected() || e->DispOnly())) continue;
+    const TRect b = UnzoomedBounds(e);
+    e->DrawRoutineAtSize(bmp.get(), b.Left - r.Left, b.Top - r.Top, b.Width(), b.Height(), UnzoomedAntiAliasing(e));
+  }
+  return bmp;
+}
+
 void TkaContainerPanel::BitmapFromSelectedCtrls(TBitmap* ABitmap) {
   if (!ABitmap) return;
   std::unique_ptr<TGPBitmap> snapshot = GPBitmapFromSelectedCtrls();

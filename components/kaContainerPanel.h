@@ -92,6 +92,15 @@ class TkaContainerPanel : public TCustomPanel {
   // The selected (and visible display-only) elements drawn into one ARGB bitmap the size of the
   // selection rectangle; nullptr when nothing is selected.
   std::unique_ptr<TGPBitmap> GPBitmapFromSelectedCtrls();
+  // The zoom is a view: AElement's bounds as they would be at zoom 100 (what SetZoomValue(100)
+  // would make of them, with its rounding), and whether it would then be smoothed.
+  TRect UnzoomedBounds(const TkaBaseDragResize* AElement) const;
+  bool UnzoomedAntiAliasing(const TkaBaseDragResize* AElement) const;
+  // AElement rendered at its zoom-100 size over transparency; nullptr when that size is empty or
+  // does not fit in memory. At zoom 100 the same as a DrawRoutine render at its bounds.
+  std::unique_ptr<TGPBitmap> GPBitmapUnzoomed(TkaBaseDragResize* AElement);
+  // As GPBitmapFromSelectedCtrls, with every element at its zoom-100 bounds.
+  std::unique_ptr<TGPBitmap> GPBitmapFromSelectedCtrlsUnzoomed();
   // The same picture as a framework bitmap (32 bpp, B, G, R, A); ABitmap is left as it was when
   // there is no picture or no BMP encoder.
   void BitmapFromSelectedCtrls(TBitmap* ABitmap);

@@ -8,8 +8,8 @@
 namespace ka {
 
 uint64_t TkaGPPicture::Bytes() const {
-  uint64_t n = Stream ? Stream->Bytes().size() : 0;
-  if (Bitmap) n += uint64_t(Bitmap->GetWidth()) * Bitmap->GetHeight() * 4;
+  uint64_t n = Stream ? Stream->Bytes().capacity() : 0;
+  if (Bitmap) n += Bitmap->HeldBytes();
   return n;
 }
 

@@ -18,7 +18,7 @@ struct TkaGPPicture {
   // Declared first, freed last: the bitmap may read from these bytes for its whole life.
   std::unique_ptr<TBytesStream> Stream = std::make_unique<TBytesStream>();
   std::unique_ptr<TGPBitmap> Bitmap;
-  // Memory held: the decoded pixels and the file bytes.
+  // Memory held: the decoded pixels, any copy kept to draw them, and the file bytes.
   uint64_t Bytes() const;
 };
 
@@ -37,6 +37,9 @@ class TkaGPResizeImage : public TkaBaseDragResize {
   // The picture lands on the element's own area and nowhere else.
   bool PaintsInside() const override { return true; }
 
+  // Whether the element has pixels to show: none before a load, after one that failed, or when
+  // the file was no picture it could decode.
+  bool HasPicture() const { return Bitmap() && Bitmap()->GetWidth() > 0 && Bitmap()->GetHeight() > 0; }
   // A clone owned by the caller; nullptr when the element has no bitmap.
   std::unique_ptr<TGPBitmap> GPBitmap() const;
   // Takes a clone of Value (the caller keeps its own); nullptr is ignored.

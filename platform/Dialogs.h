@@ -21,6 +21,9 @@ struct TSaveDialogParams {
   String FileName;      // suggested name
 };
 
+// The answers to the question asked before unsaved work would be lost.
+enum TSaveChangesAnswer { saSave, saDiscard, saCancel };
+
 class TDialogRunner {
  public:
   virtual ~TDialogRunner() = default;
@@ -33,6 +36,9 @@ class TDialogRunner {
   // True, the chosen path and the filter entry in use (from 1) on OK. The default is the
   // toolkit's save dialog, which asks before replacing a file.
   virtual bool RunSaveDialog(const TSaveDialogParams& AParams, String& AFileName, int& AFilterIndex);
+  // Save, Discard or Cancel, as the toolkit's standard question box asks it; closing the box
+  // is Cancel.
+  virtual TSaveChangesAnswer AskSaveChanges(const String& AText);
 };
 
 // The runner in use; nil restores the toolkit's dialogs. Returns the previous one.

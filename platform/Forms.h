@@ -24,6 +24,8 @@ using TShortCutEvent = std::function<void(TObject* Sender, uint16_t Key, TShiftS
 using TMouseWheelEvent =
     std::function<void(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled)>;
 
+using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+
 class TCustomForm : public TWinControl {
  public:
   explicit TCustomForm(TComponent* AOwner);
@@ -39,13 +41,18 @@ class TCustomForm : public TWinControl {
   TWinControl* ActiveControl() const { return FActiveControl; }
   void SetActiveControl(TWinControl* Value);
   void Show();
+  // Closes the window unless CloseQuery says no.
   void Close();
   bool Showing() const;  // the window is on the screen
+  // Whether the window may close now: runs OnCloseQuery, true when there is none. Asked before
+  // every close, by Close, the window's close button, the window manager and a desktop log-out.
+  virtual bool CloseQuery();
 
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;
   TShortCutEvent OnShortCut;
   TMouseWheelEvent OnMouseWheel;
+  TCloseQueryEvent OnCloseQuery;
   // Runs OnCreate; called once all components of the form exist, before the first show.
   virtual void DoCreate();
 
@@ -105,6 +112,9 @@ class TApplication : public TComponent {
   // Handles everything pending (posted messages, paints, queued input) and returns.
   void ProcessMessages();
   void Terminate();
+  // The desktop session is ending: the form's CloseQuery (the main form's when nil) decides
+  // whether the program lets it; false cancels the log-out where the session allows that.
+  bool QueryEndSession(TCustomForm* AForm = nullptr);
   // The default error handler: the message in a modal error box; the loop goes on.
   void HandleException(const std::exception& E);
   void ShowException(const String& AMessage);

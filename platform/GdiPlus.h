@@ -205,6 +205,8 @@ class TGPBitmap {
   GpBitmap* Native() const { return FNative; }
   // From the decode; nothing read for a bitmap that was not decoded from bytes.
   const TBmpReading& BmpReading() const;
+  // The memory the bitmap holds: its pixels and any copy kept to draw it faster.
+  uint64_t HeldBytes() const;
 
  private:
   TStatus SetStatus(TStatus AStatus);

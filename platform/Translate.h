@@ -8,5 +8,7 @@ namespace ka {
 // AText (English, UTF-8) in the language of the user's locale, from the program's translations;
 // AText itself where there is none. The toolkit need not be running.
 String Tr(const char* AText);
+// The same with "%1" in the translated text replaced by AArg.
+String Tr(const char* AText, const String& AArg);
 
 }  // namespace ka

@@ -61,8 +61,14 @@ class TFormInput : public QObject {
     if (!form || !form->OnShortCut) return false;
     const uint16_t key = ShortCutKey(e);
     if (key == 0) return false;
-    bool handled = false;
-    SafeCall([&] { form->OnShortCut(form, key, Shift(e->modifiers()), handled); });
+    bool handled = false, raised = true;
+    SafeCall([&] {
+      form->OnShortCut(form, key, Shift(e->modifiers()), handled);
+      raised = false;
+    });
+    // A shortcut whose command failed was the shortcut's all the same: once its error box is
+    // closed the key must not go on to the focused control and run the command a second time.
+    if (raised) handled = true;
     DeliverPostedMessages();
     if (handled) e->accept();
     return handled;
@@ -75,8 +81,12 @@ class TFormInput : public QObject {
     const int delta = angle.y() != 0 ? angle.y() : angle.x();
     if (delta == 0) return false;
     const QPoint g = e->globalPosition().toPoint();
-    bool handled = false;
-    SafeCall([&] { form->OnMouseWheel(form, Shift(e->modifiers()), delta, TPoint(g.x(), g.y()), handled); });
+    bool handled = false, raised = true;
+    SafeCall([&] {
+      form->OnMouseWheel(form, Shift(e->modifiers()), delta, TPoint(g.x(), g.y()), handled);
+      raised = false;
+    });
+    if (raised) handled = true;
     DeliverPostedMessages();
     if (handled) e->accept();
     return handled;

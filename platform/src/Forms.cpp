@@ -10,6 +10,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
+#include <QSessionManager>
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
@@ -120,6 +121,12 @@ bool TCustomForm::Showing() const {
   return w && w->isVisible();
 }
 
+bool TCustomForm::CloseQuery() {
+  bool can = true;
+  if (OnCloseQuery) OnCloseQuery(this, can);
+  return can;
+}
+
 void TCustomForm::Close() {
   if (QWidget* w = WidgetOf(this)) w->close();
 }
@@ -171,6 +178,18 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), FImpl(
     FImpl->ToolkitTexts = std::move(texts);
   Screen = &FImpl->State.Screen;
   InstallFormInput();
+#ifndef QT_NO_SESSIONMANAGER
+  // Before a log-out: the program may ask about unsaved work, where the session lets it.
+  QObject::connect(
+      qApp, &QGuiApplication::commitDataRequest, qApp,
+      [this](QSessionManager& AManager) {
+        if (!AManager.allowsInteraction()) return;
+        const bool can = QueryEndSession();
+        AManager.release();
+        if (!can) AManager.cancel();
+      },
+      Qt::DirectConnection);
+#endif
   Application = this;
 }
 
@@ -220,6 +239,14 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::Terminate() { QCoreApplication::quit(); }
+
+bool TApplication::QueryEndSession(TCustomForm* AForm) {
+  TCustomForm* form = AForm ? AForm : FMainForm;
+  if (!form) return true;
+  bool can = false;
+  SafeCall([&] { can = form->CloseQuery(); });
+  return can;
+}
 
 void TApplication::HandleException(const std::exception& E) { ShowException(E.what()); }
 

@@ -161,11 +161,14 @@ TStatus Encode(GpImage* AImage, const CLSID* AEncoder, std::vector<uint8_t>& AOu
 
 // The part of the painter's surface that can change, in its logical coordinates.
 bool VisibleArea(QPainter& P, QRectF& AArea) {
+  // In logical coordinates: the painter's window is the device's area as the painter counts it
+  // (a widget's in logical pixels, whatever the screen's scale factor), and only the world
+  // transform lies between it and the drawing's coordinates. The combined and device transforms
+  // also hold the scale factor and, on a window, where the widget lies in the window's buffer.
   bool invertible = false;
-  QTransform toLogical = P.combinedTransform().inverted(&invertible);
+  QTransform toLogical = P.worldTransform().inverted(&invertible);
   if (!invertible) return false;
-  QPaintDevice* dev = P.device();
-  AArea = toLogical.mapRect(QRectF(0, 0, dev->width(), dev->height()));
+  AArea = toLogical.mapRect(QRectF(P.window()));
   if (P.hasClipping()) AArea &= P.clipBoundingRect();
   return !AArea.isEmpty();
 }
@@ -873,6 +876,11 @@ TStatus TGPBitmap::Save(const String& AFileName, const CLSID& AClsidEncoder, con
 
 TStatus TGPBitmap::Save(TBytesStream& AStream, const CLSID& AClsidEncoder, const void* AParams) {
   return SetStatus(GdipSaveImageToStream(FNative, &AStream, &AClsidEncoder, AParams));
+}
+
+uint64_t TGPBitmap::HeldBytes() const {
+  if (!FNative) return 0;
+  return uint64_t(FNative->Image.sizeInBytes()) + uint64_t(FNative->DrawCopy.sizeInBytes());
 }
 
 const TBmpReading& TGPBitmap::BmpReading() const {

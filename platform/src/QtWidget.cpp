@@ -267,6 +267,14 @@ class TKaWidget : public QWidget {
   }
 
   void closeEvent(QCloseEvent* e) override {
+    if (auto* form = dynamic_cast<TCustomForm*>(FControl)) {
+      bool can = false;
+      SafeCall([&] { can = form->CloseQuery(); });
+      if (!can) {
+        e->ignore();
+        return;
+      }
+    }
     QWidget::closeEvent(e);
     if (FControl && Application && Application->MainForm() == FControl) Application->Terminate();
   }

@@ -11,4 +11,11 @@ String Tr(const char* AText) {
   return QCoreApplication::translate("kaResize", AText).toStdString();
 }
 
+String Tr(const char* AText, const String& AArg) {
+  String s = Tr(AText);
+  const size_t at = s.find("%1");
+  if (at != String::npos) s.replace(at, 2, AArg);
+  return s;
+}
+
 }  // namespace ka

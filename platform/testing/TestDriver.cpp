@@ -341,6 +341,14 @@ bool TScriptedDialogs::RunSaveDialog(const TSaveDialogParams& AParams, String& A
   return true;
 }
 
+TSaveChangesAnswer TScriptedDialogs::AskSaveChanges(const String& AText) {
+  SaveChangesQuestions.push_back(AText);
+  if (FSaveChangesAnswers.empty()) return saCancel;
+  const TSaveChangesAnswer a = FSaveChangesAnswers.front();
+  FSaveChangesAnswers.pop_front();
+  return a;
+}
+
 TGifDecodes DecodeGifBothWays(const std::vector<uint8_t>& ABytes) {
   TGifDecodes d;
   const TGifRead got = DecodeGif(ABytes.data(), ABytes.size(), [&](int AWidth, int AHeight) -> uint8_t* {

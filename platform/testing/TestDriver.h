@@ -106,6 +106,8 @@ class TScriptedDialogs : public TDialogRunner {
   // Next save dialog: OK with this path and filter entry (0: the one it opened with), or cancel.
   void AnswerSave(const String& APath, int AFilterIndex = 0) { FSaveAnswers.push_back({true, APath, AFilterIndex}); }
   void CancelSave() { FSaveAnswers.push_back({false, "", 0}); }
+  // Next save-changes question; with none queued the question is answered Cancel.
+  void AnswerSaveChanges(TSaveChangesAnswer AAnswer) { FSaveChangesAnswers.push_back(AAnswer); }
 
   std::vector<TOpenDialogParams> OpenRequests;
   std::vector<TColor> ColorRequests;  // the colour each colour dialog opened with
@@ -113,14 +115,17 @@ class TScriptedDialogs : public TDialogRunner {
   std::vector<TPoint> PopupPositions;
   std::vector<TPopupMenu*> PopupMenus;
   std::vector<TSaveDialogParams> SaveRequests;
+  std::vector<String> SaveChangesQuestions;
 
   bool RunOpenDialog(const TOpenDialogParams& AParams, String& AFileName) override;
   bool RunColorDialog(TColor& AColor) override;
   void ShowError(const String& AMessage) override;
   void RunPopupMenu(TPopupMenu* AMenu, TPoint AScreenPos) override;
   bool RunSaveDialog(const TSaveDialogParams& AParams, String& AFileName, int& AFilterIndex) override;
+  TSaveChangesAnswer AskSaveChanges(const String& AText) override;
 
  private:
+  std::deque<TSaveChangesAnswer> FSaveChangesAnswers;
   struct TSaveAnswer {
     bool Ok;
     String Path;

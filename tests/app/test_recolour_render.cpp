@@ -1,6 +1,7 @@
 // The recolour's render into its new bitmap: the same pixels as the element's general drawing
-// gives onto a transparent bitmap, for a mirrored, a zoomed and a partly transparent picture;
-// and the command holds no more than its render beside the element's bitmap.
+// gives onto a transparent bitmap at zoom 100, for a mirrored, a zoomed (the zoom is only a view:
+// the same pixels as at 100) and a partly transparent picture; and the command holds no more than
+// its render beside the element's bitmap.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -59,34 +60,46 @@ class RecolourRenderCase : public RecolourRender, public ::testing::WithParamInt
 
 TEST_P(RecolourRenderCase, SamePixelsAsTheGeneralDrawing) {
   const TRenderCase& c = GetParam();
-  Load(Dir.Write("Images/subject.png", MakePng(Subject(c.Partly))));
-  TkaGPResizeImage* e = Element();
-  ASSERT_NE(e, nullptr);
-  if (c.Zoom != 100) {
-    Container->SetZoomValue(c.Zoom);
-    ASSERT_EQ(e->Width(), 40 * c.Zoom / 100);
-  }
-  if (c.MirrorX || c.MirrorY) {
-    // As a drag past the opposite edge leaves it; the paint commits the mirror state.
-    const int w = e->Width(), h = e->Height();
-    e->SetBounds(c.MirrorX ? w : 0, c.MirrorY ? h : 0, c.MirrorX ? -w : w, c.MirrorY ? -h : h);
-    test::Render(Container);
-    ASSERT_EQ(e->InverseHolz(), c.MirrorX);
-    ASSERT_EQ(e->InverseVert(), c.MirrorY);
-  }
+  const std::string file = Dir.Write("Images/subject.png", MakePng(Subject(c.Partly)));
+  auto prepare = [&](int AZoom) {
+    Load(file);
+    TkaGPResizeImage* e = Element();
+    ASSERT_NE(e, nullptr);
+    if (AZoom != 100) {
+      Container->SetZoomValue(AZoom);
+      ASSERT_EQ(e->Width(), 40 * AZoom / 100);
+    }
+    if (c.MirrorX || c.MirrorY) {
+      // As a drag past the opposite edge leaves it; the paint commits the mirror state.
+      const int w = e->Width(), h = e->Height();
+      e->SetBounds(c.MirrorX ? w : 0, c.MirrorY ? h : 0, c.MirrorX ? -w : w, c.MirrorY ? -h : h);
+      test::Render(Container);
+      ASSERT_EQ(e->InverseHolz(), c.MirrorX);
+      ASSERT_EQ(e->InverseVert(), c.MirrorY);
+    }
+  };
+  prepare(100);
   const TPicture expected = Expected();
-  const int w = e->Width(), h = e->Height();
+  if (c.Zoom != 100) prepare(c.Zoom);
+  TkaGPResizeImage* e = Element();
+  const int shownW = e->Width(), shownH = e->Height();
+  // The work is done at the picture's size at zoom 100.
+  const int w = expected.W, h = expected.H;
   const int objects = test::LiveImagingObjects();
   // The command alone, as the swatch runs it; the repaint it asks for comes after.
   const uint64_t before = test::PixelBytesAllocated();
+  const int kept = Form->History()->KeptPictures();
   Form->Image1Click(Form->Image1);
   // The render is handed over: one new bitmap, and no copy of it.
   EXPECT_EQ(test::PixelBytesAllocated() - before, 4u * uint64_t(w) * uint64_t(h));
   // The picture replaced stays, for an undo.
-  EXPECT_EQ(Form->History()->KeptPictures(), 1);
+  EXPECT_EQ(Form->History()->KeptPictures(), kept + 1);
   EXPECT_EQ(test::LiveImagingObjects(), objects + 1);
   test::ProcessPending();
   EXPECT_EQ(FirstDifference(ElementPixels(), expected), "");
+  // On screen the element keeps its bounds and shows the new bitmap scaled by the zoom.
+  EXPECT_EQ(e->Width(), shownW);
+  EXPECT_EQ(e->Height(), shownH);
 }
 
 const TRenderCase kRenderCases[] = {

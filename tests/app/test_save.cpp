@@ -1,10 +1,12 @@
 // Ctrl+S: the picture as shown goes into a PNG or a 32-bit BMP, written safely; the dialog's
 // filters, start folder and suggested name; failures that leave the old file alone.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "tests/app/keep_test_util.h"
 #include "components/kaBaseDragResize.h"
@@ -205,6 +207,76 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveFailure,
                          ::testing::Values(TFailCase{"FolderWithoutWritePermission", true},
                                            TFailCase{"TargetIsAFolder", false}),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+// Targets a trusted desktop program does not write over, and a limit on the file's size: the
+// error box, the old file byte for byte, nothing left beside it, and the program goes on.
+struct TRefusedCase {
+  const char* Name;
+  std::function<void(const std::string& APath)> Prepare;
+  bool Limit;  // a file-size limit far below the picture's size
+};
+
+class SaveRefused : public apptest::KeepFixture, public ::testing::WithParamInterface<TRefusedCase> {};
+
+TEST_P(SaveRefused, ErrorBoxAndTheOldFileStays) {
+  const TRefusedCase& c = GetParam();
+  if (!c.Prepare && !c.Limit) GTEST_SKIP();
+  // Noise does not compress: the PNG is far larger than the limit.
+  TPicture noise(64, 64);
+  uint32_t seed = 1;
+  for (uint32_t& px : noise.Px) px = 0xFF000000u | ((seed = seed * 1664525u + 1013904223u) >> 8);
+  Load(Dir.Write("Images/noise.png", support::MakePng(noise)));
+  const support::TBytes old = {'o', 'l', 'd'};
+  const std::string target = Dir.Write("out/picture.png", old);
+  if (c.Prepare) c.Prepare(target);
+  const std::vector<std::string> before = FolderEntries(Dir.File("out"));
+  struct rlimit was {};
+  ::getrlimit(RLIMIT_FSIZE, &was);
+  if (c.Limit) {
+    struct rlimit small = was;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  }
+  Save(target);
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  ::chmod(target.c_str(), 0644);
+  ASSERT_EQ(Dialogs->Errors.size(), 1u);
+  EXPECT_EQ(Dialogs->Errors[0].rfind("Cannot create file \"" + target + "\". ", 0), 0u) << Dialogs->Errors[0];
+  if (c.Limit) {
+    EXPECT_NE(Dialogs->Errors[0].find("File too large"), std::string::npos) << Dialogs->Errors[0];
+  }
+  EXPECT_EQ(FileBytes(target), old);
+  EXPECT_EQ(FolderEntries(Dir.File("out")), before);
+  Save(Dir.File("elsewhere.png"));
+  EXPECT_EQ(FirstDifference(DecodeBytes(FileBytes(Dir.File("elsewhere.png"))), noise), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveRefused,
+    ::testing::Values(TRefusedCase{"WriteProtected", [](const std::string& P) { ::chmod(P.c_str(), 0444); }, false},
+                      TRefusedCase{"AnotherUsersFile",
+                                   ::geteuid() == 0 ? std::function<void(const std::string&)>(
+                                                          [](const std::string& P) {
+                                                            ASSERT_EQ(::chown(P.c_str(), 4242, 4242), 0);
+                                                          })
+                                                    : nullptr,
+                                   false},
+                      TRefusedCase{"FileSizeLimit", nullptr, true}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST_F(SaveFormat, ThroughASymbolicLinkAndUnderTheLongestName) {
+  namespace fs = std::filesystem;
+  LoadSubject();
+  Dir.Write("real/picture.png", {'o', 'l', 'd'});
+  fs::create_symlink(Dir.File("real/picture.png"), Dir.File("link.png"));
+  Save(Dir.File("link.png"));
+  EXPECT_TRUE(fs::is_symlink(Dir.File("link.png")));
+  EXPECT_EQ(FirstDifference(DecodeBytes(FileBytes(Dir.File("real/picture.png"))), Subject()), "");
+  const std::string longest = std::string(251, 'n') + ".png";
+  Save(Dir.File(longest));
+  EXPECT_EQ(FirstDifference(DecodeBytes(FileBytes(Dir.File(longest))), Subject()), "");
+  EXPECT_TRUE(Dialogs->Errors.empty());
+}
 
 }  // namespace
 }  // namespace ka

@@ -2,6 +2,8 @@
 // window fitted into a screen smaller than itself.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include <cstdlib>
 #include <fstream>
 #include <unistd.h>
@@ -96,6 +98,22 @@ TEST_F(Shortcuts, WorkWithTheFocusOnAToolBarButtonAndThroughTheRealKeyPath) {
   test::RealKeyDown(Form, 'S', {ssCtrl, ssShift});
   test::ProcessPending();
   EXPECT_EQ(Dialogs->SaveRequests.size(), 1u);
+}
+
+// A command that fails shows its error box once; closing the box runs nothing else, whichever
+// control has the focus.
+TEST_F(Shortcuts, FailedCommandRunsOnceThroughTheRealKeyPath) {
+  for (TWinControl* focus : std::initializer_list<TWinControl*>{Form->Button1, Container}) {
+    Form->SetActiveControl(focus);
+    focus->SetFocus();
+    test::ProcessPending();
+    const size_t opens = Dialogs->OpenRequests.size(), errors = Dialogs->Errors.size();
+    Dialogs->AnswerOpen(Dir.File("Images/not-there.png"));
+    test::RealKeyDown(Form, 'O', {ssCtrl});
+    test::ProcessPending();
+    EXPECT_EQ(Dialogs->OpenRequests.size(), opens + 1);
+    EXPECT_EQ(Dialogs->Errors.size(), errors + 1);
+  }
 }
 
 TEST_F(Shortcuts, TooltipsAndTheSwatchCursor) {

@@ -504,5 +504,27 @@ TEST_F(Undo, StepOverTheBudgetClearsTheHistory) {
   EXPECT_EQ(Container->CtrlList()->Items(0)->Left(), 0);
 }
 
+// A small picture drawn on the window gets a premultiplied copy; the budget counts it too.
+TEST_F(Undo, BudgetCountsTheCopyADrawingKeeps) {
+  LoadPhoto("a.png", 1);
+  test::Render(Container);
+  const uint64_t pixels = 40u * 30u * 4u;
+  const uint64_t held = Element()->SharedPicture()->Bytes();
+  EXPECT_GE(held, 2 * pixels);
+  LoadPhoto("b.png", 2);
+  EXPECT_EQ(History->KeptBytes(), held);
+}
+
+TEST_F(UndoNudges, AtMostAThousandStepsTheOldestGoingFirst) {
+  const int total = TUndoHistory::kMaxSteps + 5;
+  // Far enough apart that every press is a step of its own.
+  for (int i = 0; i < total; ++i) Press(i < 5 ? VK_RIGHT : (i % 2 ? VK_DOWN : VK_UP), {}, 2000);
+  EXPECT_EQ(History->UndoCount(), TUndoHistory::kMaxSteps);
+  while (History->UndoCount() > 0) UndoKey();
+  // The five oldest presses, to the right, can no longer be undone.
+  EXPECT_EQ(Container->CtrlList()->Items(0)->Left(), 5);
+  EXPECT_EQ(Container->CtrlList()->Items(0)->Top(), 0);
+}
+
 }  // namespace
 }  // namespace ka

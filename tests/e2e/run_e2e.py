@@ -22,9 +22,6 @@ import tempfile
 import time
 import zlib
 
-# Step modules (steps_*.py) import this file by name: they get this very module, not a copy.
-sys.modules.setdefault("run_e2e", sys.modules[__name__])
-
 SKIP = 77
 SCREEN_W, SCREEN_H = 1280, 1024
 
@@ -856,9 +853,14 @@ def step1b_tooltip(s):
     s.wait(lambda: tip not in popups(), 5, "the tooltip did not go away")
 
 
-def quit_by_key(s, key, label):
-    """Presses the shortcut and expects the program to end at once, with status 0."""
+def quit_by_key(s, key, label, discard=False):
+    """Presses the shortcut and expects the program to end at once, with status 0; with discard,
+    the picture has unsaved changes and the question before closing is answered Discard."""
+    before = s.app_windows()
     s.keys(key)
+    if discard:
+        s.new_window(before, f"the question after {label}")
+        s.keys("Tab", "space")  # Save is the default button, Discard the next one
     try:
         rc = s.app.wait(10)
     except subprocess.TimeoutExpired:
@@ -946,8 +948,8 @@ def step7_errors(s, tex):
 
 
 def step8_close(s):
-    s.run("xdotool", "windowactivate", "--sync", str(s.win), check=False)
-    s.keys("alt+F4")
+    # The picture was moved after the last load: closing asks first.
+    steps_keep.close_with_question(s)
     try:
         rc = s.app.wait(10)
     except subprocess.TimeoutExpired:
@@ -992,10 +994,14 @@ def step11_undo_redo(s, tex, src):
                  or check_selection(s, p, moved)
                  or check_texture(s, p, tex, (0, 0, 200 - 6, src.h + 20)), 5,
                  "Ctrl+Shift+Z after the undos does not bring the move back")
-    quit_by_key(s, "ctrl+q", "Ctrl+Q")
+    quit_by_key(s, "ctrl+q", "Ctrl+Q", discard=True)
 
 
 def main():
+    # The step modules import this one by name: let them find this very module, with its classes.
+    sys.modules["run_e2e"] = sys.modules[__name__]
+    global steps_keep
+    import steps_keep
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--stage", required=True, help="the staged program's folder (holding Images/ and Linux/Release/)")
     ap.add_argument("--out", required=True, help="folder for screenshots and logs")
@@ -1019,7 +1025,10 @@ def main():
         ("9 command line", lambda: step9_command_line(s, tex)),
         ("10 window on a screen scaled by 2", lambda: step10_scaled_screen(s)),
         ("11 undo and redo", lambda: step11_undo_redo(s, tex, src)),
-        ("12 cut-out of a JPEG logo", lambda: __import__("steps_cutout").step_cutout(s, tex)),
+        ("12 a picture zoomed to 20 % saved at its own size", lambda: steps_keep.step_zoomed_save(s)),
+        ("13 the whole picture at scale factor 2", lambda: steps_keep.step_scaled_picture(s)),
+        ("14 keys that close an error box reach nothing else", lambda: steps_keep.step_error_box_keys(s)),
+        ("15 cut-out of a JPEG logo", lambda: __import__("steps_cutout").step_cutout(s, tex)),
     ]
     passed = 0
     try:

@@ -1,11 +1,13 @@
 // Safe file writing (replace in one step, keep the mode, leave nothing behind) and the parts of
 // a file name.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -111,6 +113,100 @@ TEST(WriteFileSafely, FailuresRaiseTheCreateErrorWithTheReason) {
   }
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"folder"}));
   EXPECT_TRUE(fs::is_empty(dir.File("folder")));
+}
+
+// A refused or failed save leaves the old file byte for byte and nothing beside it.
+TEST(WriteFileSafely, TargetsTheUserMayNotWriteAreRefused) {
+  struct {
+    const char* Name;
+    mode_t Mode;
+    uid_t Owner;  // 0: the user's own
+  } cases[] = {{"write-protected", 0444, 0}, {"no-bits-at-all", 0000, 0}, {"another-users", 0644, 4242}};
+  for (const auto& c : cases) {
+    TempFolder dir;
+    const std::string path = dir.File("old.png");
+    Write(path, "old bytes");
+    if (c.Owner != 0) {
+      // Only root can give a file away; another user's file is then one root did not make.
+      if (::geteuid() != 0) continue;
+      ASSERT_EQ(::chown(path.c_str(), c.Owner, c.Owner), 0);
+    }
+    ASSERT_EQ(::chmod(path.c_str(), c.Mode), 0);
+    EXPECT_THROW(Write(path, "new"), EFCreateError) << c.Name;
+    ::chmod(path.c_str(), 0644);
+    EXPECT_EQ(Read(path), "old bytes") << c.Name;
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"old.png"})) << c.Name;
+  }
+}
+
+TEST(WriteFileSafely, SymbolicLinkStaysALinkAndItsFileIsReplaced) {
+  TempFolder dir;
+  fs::create_directory(dir.File("real"));
+  Write(dir.File("real/picture.png"), "old");
+  ::chmod(dir.File("real/picture.png").c_str(), 0640);
+  // Relative to its own folder, and through a second link.
+  fs::create_symlink("real/picture.png", dir.File("link.png"));
+  fs::create_symlink(dir.File("link.png"), dir.File("link2.png"));
+  for (const char* name : {"link.png", "link2.png"}) {
+    Write(dir.File(name), std::string("through ") + name);
+    EXPECT_TRUE(fs::is_symlink(dir.File(name)));
+    EXPECT_EQ(Read(dir.File("real/picture.png")), std::string("through ") + name);
+    EXPECT_EQ(Mode(dir.File("real/picture.png")), mode_t(0640));
+  }
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.png", "link2.png", "real"}));
+  // A link that points nowhere makes the file it names.
+  fs::create_symlink("real/new.png", dir.File("dangling.png"));
+  Write(dir.File("dangling.png"), "made");
+  EXPECT_TRUE(fs::is_symlink(dir.File("dangling.png")));
+  EXPECT_EQ(Read(dir.File("real/new.png")), "made");
+}
+
+TEST(WriteFileSafely, FileSizeLimitIsAnErrorNotTheEndOfTheProgram) {
+  TempFolder dir;
+  Write(dir.File("old.png"), "old");
+  struct rlimit was {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  struct rlimit small = was;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string error;
+  try {
+    Write(dir.File("old.png"), std::string(5000, 'x'));
+  } catch (const EFCreateError& e) {
+    error = e.what();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+  EXPECT_EQ(Read(dir.File("old.png")), "old");
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"old.png"}));
+}
+
+TEST(WriteFileSafely, LongestNameTheFolderTakes) {
+  TempFolder dir;
+  const std::string name = std::string(251, 'n') + ".png";
+  ASSERT_EQ(name.size(), 255u);
+  Write(dir.File(name), "x");
+  EXPECT_EQ(Read(dir.File(name)), "x");
+  Write(dir.File(name), "again");
+  EXPECT_EQ(Read(dir.File(name)), "again");
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{name}));
+}
+
+TEST(WriteFileSafely, StreamedContentThatFailsLeavesTheOldFile) {
+  TempFolder dir;
+  Write(dir.File("old.png"), "old");
+  EXPECT_THROW(WriteFileSafely(dir.File("old.png"),
+                               [](TFileSink& ASink) {
+                                 ASink.Write(reinterpret_cast<const uint8_t*>("part"), 4);
+                                 throw EFCreateError("encoder gave up");
+                               }),
+               EFCreateError);
+  EXPECT_EQ(Read(dir.File("old.png")), "old");
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"old.png"}));
+  WriteFileSafely(dir.File("old.png"), [](TFileSink& ASink) {
+    for (const char* piece : {"one ", "two"}) ASink.Write(reinterpret_cast<const uint8_t*>(piece), strlen(piece));
+  });
+  EXPECT_EQ(Read(dir.File("old.png")), "one two");
 }
 
 TEST(FileNameParts, ExtensionAndItsReplacement) {
