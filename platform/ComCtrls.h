@@ -68,6 +68,7 @@ class TLabel : public TWinControl {
   void CreateWnd() override;
 
  private:
+  void ApplyAlignment();
   TAlignment FAlignment = taLeftJustify;
 };
 

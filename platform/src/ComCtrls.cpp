@@ -57,8 +57,10 @@ TTrackBar::TTrackBar(TComponent* AOwner) : TWinControl(AOwner) {
 }
 
 void TTrackBar::SetRange(int AMin, int AMax) {
+  AMax = std::max(AMin, AMax);
+  if (AMin == FMin && AMax == FMax) return;
   FMin = AMin;
-  FMax = std::max(AMin, AMax);
+  FMax = AMax;
   if (QSlider* s = SliderOf(this)) {
     const QSignalBlocker block(s);
     s->setRange(FMin, FMax);
@@ -76,7 +78,9 @@ void TTrackBar::SetPosition(int Value) {
 }
 
 void TTrackBar::SetPageSize(int Value) {
-  FPageSize = std::max(1, Value);
+  Value = std::max(1, Value);
+  if (Value == FPageSize) return;
+  FPageSize = Value;
   if (QSlider* s = SliderOf(this)) s->setPageStep(FPageSize);
 }
 
@@ -148,16 +152,21 @@ void TLabel::SetCaption(const String& Value) {
 }
 
 void TLabel::SetAlignment(TAlignment Value) {
+  if (Value == FAlignment) return;
   FAlignment = Value;
+  ApplyAlignment();
+}
+
+void TLabel::ApplyAlignment() {
   if (QLabel* l = LabelOf(this))
-    l->setAlignment((Value == taRightJustify ? Qt::AlignRight : Value == taCenter ? Qt::AlignHCenter : Qt::AlignLeft) |
+    l->setAlignment((FAlignment == taRightJustify ? Qt::AlignRight : FAlignment == taCenter ? Qt::AlignHCenter : Qt::AlignLeft) |
                     Qt::AlignVCenter);
 }
 
 void TLabel::CreateWnd() {
   auto* l = new QLabel(QStr(Caption()));
   SetImpl(Wrap(l));
-  SetAlignment(FAlignment);
+  ApplyAlignment();
 }
 
 }  // namespace ka
