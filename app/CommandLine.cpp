@@ -12,6 +12,12 @@ namespace ka {
 
 namespace {
 
+String Lower(String S) {
+  for (char& c : S)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return S;
+}
+
 void Usage(std::ostream& AStream) {
   AStream << "Usage: kaResize [FILE]\n"
              "       kaResize --cut-out [--tolerance T] [--region touching|everywhere]\n"
@@ -29,7 +35,7 @@ void Usage(std::ostream& AStream) {
              "                 out (default); hard: a pixel is cleared or kept\n"
              "  --trim         crop to what is not transparent\n"
              "  -o OUTPUT      the file to write, PNG with transparency (BMP when it ends in .bmp);\n"
-             "                 a folder for several INPUTs, each written as NAME.png\n"
+             "                 a folder for several INPUTs (made if need be), each written as NAME.png\n"
              "Exit status: 0 done, 1 when any file failed, 2 for bad usage.\n";
 }
 
@@ -108,20 +114,18 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& A
   if (r.CutOut) {
     if (r.Inputs.empty()) return bad("--cut-out needs at least one INPUT");
     if (r.Output.empty()) return bad("--cut-out needs -o OUTPUT");
+    // A folder that does not exist yet is made; a file, or a picture's name, is no folder.
     std::error_code ec;
-    if (r.Inputs.size() > 1 && !std::filesystem::is_directory(r.Output, ec))
+    const String ext = Lower(ExtractFileExt(r.Output));
+    if (r.Inputs.size() > 1 &&
+        (std::filesystem::exists(r.Output, ec) ? !std::filesystem::is_directory(r.Output, ec)
+                                               : ext == ".png" || ext == ".bmp"))
       return bad("with several INPUTs, -o must name a folder: '" + r.Output + "' is none");
   }
   return r;
 }
 
 namespace {
-
-String Lower(String S) {
-  for (char& c : S)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return S;
-}
 
 // The picture of one file cut out, trimmed when asked; raises with the reason it cannot be.
 std::unique_ptr<TGPBitmap> CutOutFile(const String& AInput, const TCommandLine& ACommand) {
@@ -150,6 +154,11 @@ std::unique_ptr<TGPBitmap> CutOutFile(const String& AInput, const TCommandLine& 
 int RunCutOut(const TCommandLine& ACommand, std::ostream& AErr) {
   namespace fs = std::filesystem;
   std::error_code ec;
+  if (ACommand.Inputs.size() > 1 && !fs::is_directory(ACommand.Output, ec) &&
+      !fs::create_directories(ACommand.Output, ec)) {
+    AErr << "kaResize: " << ACommand.Output << ": cannot make the folder: " << ec.message() << "\n";
+    return 1;
+  }
   const bool toFolder = fs::is_directory(ACommand.Output, ec);
   std::map<String, String> written;  // output -> the input it came from
   int failed = 0;

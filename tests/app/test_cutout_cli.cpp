@@ -125,6 +125,15 @@ TEST_F(CutOutCommandLine, EachFailedFileIsOneLineAndTheOthersAreWritten) {
   const TRun unwritable = RunArgs({"--cut-out", good, "-o", Dir.File("no/such/folder/x.png")});
   EXPECT_EQ(unwritable.Code, 1);
   EXPECT_EQ(Lines(unwritable.Err), 1u) << unwritable.Err;
+
+  // Several into a folder not made yet: it is made. Where it cannot be, that is one line.
+  const std::string other = Input("other.png", Logo());
+  EXPECT_EQ(RunArgs({"--cut-out", good, other, "-o", Dir.File("new/folder")}).Code, 0);
+  EXPECT_TRUE(fs::exists(Dir.File("new/folder/good.png")));
+  EXPECT_TRUE(fs::exists(Dir.File("new/folder/other.png")));
+  const TRun blocked = RunArgs({"--cut-out", good, other, "-o", Dir.File("in/good.png/sub")});
+  EXPECT_EQ(blocked.Code, 1);
+  EXPECT_EQ(Lines(blocked.Err), 1u) << blocked.Err;
 }
 
 struct TUsageCase {
@@ -149,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TUsageCase{"UnknownEdges", {"--cut-out", "--edges", "fuzzy", "a.png", "-o", "b.png"}},
                       TUsageCase{"NoOutput", {"--cut-out", "a.png"}},
                       TUsageCase{"NoInput", {"--cut-out", "-o", "b.png"}},
-                      TUsageCase{"SeveralInputsIntoAFile", {"--cut-out", "a.png", "b.png", "-o", "c.png"}},
+                      TUsageCase{"SeveralInputsIntoAPicturesName", {"--cut-out", "a.png", "b.png", "-o", "c.png"}},
+                      TUsageCase{"SeveralInputsIntoAnExistingFile", {"--cut-out", "a.png", "b.png", "-o", KA_PROGRAM}},
                       TUsageCase{"CutOutOptionWithoutCutOut", {"--tolerance", "5", "a.png"}}),
     [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
