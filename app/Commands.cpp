@@ -27,6 +27,7 @@ std::vector<TCommand> WindowCommands(TForm1* F) {
       {Tr("Flip left-right"), "H", [F] { F->FlipCommand(true); }, any},
       {Tr("Flip top-bottom"), "V", [F] { F->FlipCommand(false); }, any},
       {Tr("Exact size…"), "Ctrl+R", [F] { F->ExactSizeCommand(); }, any},
+      {Tr("Trim"), "Ctrl+Shift+X", [F] { F->TrimCommand(); }, any},
       separator,
       {Tr("Fit"), "F", [F] { F->FitCommand(); }, any},
       {Tr("Zoom in"), "Ctrl++", [F] { F->ZoomStep(1); }, zoomIs(kZoomSteps[std::size(kZoomSteps) - 1])},

@@ -191,6 +191,7 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
   Button2->SetHint(Tr("Replace the background colour by a colour you pick"));
   Image1->SetHint(Tr("Make the background transparent"));
   Image1->SetCursor(crHandPoint);
+  CreateCutOutControls();
 
   StatusLine1 = new TStatusLine(this);
   StatusLine1->SetName("StatusLine1");
@@ -389,6 +390,7 @@ void TForm1::Button2Click(TObject* Sender) {
   auto* element = dynamic_cast<TkaGPResizeImage*>(list->Items(0));
   if (!element) return;
   if (element->Width() <= 0 || element->Height() <= 0) return;
+  if (CutOutCommand(element, newColor)) return;
   // At a zoom other than 100 the work is done at the picture's own size, not at the shown one.
   const TRect unzoomed = FBackCtrl->UnzoomedBounds(element);
   if (unzoomed.Width() <= 0 || unzoomed.Height() <= 0) return;
@@ -675,6 +677,10 @@ void TForm1::FormShortCut(TObject* /*Sender*/, uint16_t Key, TShiftState Shift, 
     case VK_OEM_MINUS:
     case VK_SUBTRACT: ZoomStep(-1); break;
     case '0': ZoomStep(0); break;
+    case 'X':
+      if (!Shift.Contains(ssShift)) return;
+      TrimCommand();
+      break;
     case 'Z':
       if (Shift.Contains(ssShift))
         RedoCommand();

@@ -6,11 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/CutOut.h"
 #include "app/StatusLine.h"
 #include "app/Steer.h"
 #include "app/UndoHistory.h"
 #include "components/kaContainerPanel.h"
 #include "components/kaGPResizeImage.h"
+#include "platform/ComCtrls.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
@@ -32,6 +34,11 @@ class TForm1 : public TForm {
   TPanel* Panel2 = nullptr;
   TImage* Image1 = nullptr;
   TSaveDialog* SaveDialog1 = nullptr;
+  // The cut-out's tolerance (0..100), its value, and the region it clears (touching the border,
+  // or everywhere).
+  TTrackBar* TrackBar1 = nullptr;
+  TLabel* Label1 = nullptr;
+  TComboBox* ComboBox1 = nullptr;
   TStatusLine* StatusLine1 = nullptr;
   TPopupMenu* PopupMenu1 = nullptr;  // the context menu of the surface and its pictures
 
@@ -63,6 +70,17 @@ class TForm1 : public TForm {
   // One step of the zoom ladder up (ADirection > 0) or down; 0 goes back to 100. The selection's
   // centre stays in place.
   void ZoomStep(int ADirection);
+  // The cut-out as the tool bar sets it: tolerance, region, soft edges.
+  TCutOutOptions CutOutOptions() const;
+  // With a tolerance above 0: the background of AElement's picture at its own resolution,
+  // mirrored as shown, cut out and made transparent (ANewColor 0) or laid over ANewColor; one
+  // undo step. False when the tolerance is 0 or the element has no pixels: nothing was done.
+  bool CutOutCommand(TkaGPResizeImage* AElement, ARGB ANewColor);
+  // Crops the picture to its pixels with alpha above 0, keeping the element's top-left corner
+  // and scale; one undo step, none when nothing would be cropped. Ctrl+Shift+X.
+  void TrimCommand();
+  // The picture shows the cut-out at the current tolerance, or itself again at 0.
+  void UpdateCutPreview();
   // The same around APoint (container coordinates), which stays in place.
   void ZoomStepAt(int ADirection, TPoint APoint);
   void FlipCommand(bool AHorz);  // H, V
@@ -89,6 +107,8 @@ class TForm1 : public TForm {
 
  private:
   void FindResizeImage();
+  void CreateCutOutControls();
+  TkaGPResizeImage* FirstImage() const;
   // Options of the window's own on the container and its elements.
   void TuneElements();
   void SetUpKeyboardAndNames();
@@ -100,6 +120,9 @@ class TForm1 : public TForm {
   String FImageFilePath;
   String FOpenWhenShown;
   int FWheelRest = 0;  // wheel turn below one notch, kept for the next event
+  // The picture the preview is made from, reduced to the preview's size once per picture.
+  std::weak_ptr<TkaGPPicture> FPreviewOf;
+  std::unique_ptr<TGPBitmap> FPreviewSource;
   TZoomAnchor FZoomAnchor;  // of the last zoom step, for the next one at the same place
   String FSourceName;  // the status line's name of the picture: its file's, or "clipboard"
   // The names of the pictures loaded or pasted so far, for the status line after an undo or

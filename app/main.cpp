@@ -11,6 +11,13 @@ int main(int argc, char** argv) {
   // Before the toolkit starts, so that --help works without a display.
   const ka::TCommandLine cmd = ka::ParseCommandLine(argc, argv, std::cout, std::cerr);
   if (cmd.ExitCode >= 0) return cmd.ExitCode;
+  if (cmd.CutOut) {
+    // Files only: the toolkit's windows are never started, so no display is needed.
+    ka::GdiplusStartup();
+    const int code = ka::RunCutOut(cmd, std::cerr);
+    ka::GdiplusShutdown();
+    return code;
+  }
   // The toolkit sees no argument of ours.
   int qtArgc = 1;
   ka::GdiplusStartup();

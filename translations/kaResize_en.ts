@@ -24,12 +24,20 @@
         <translation>100 %</translation>
     </message>
     <message>
+        <source>All</source>
+        <translation>All</translation>
+    </message>
+    <message>
         <source>Bitmap image is not valid</source>
         <translation>Bitmap image is not valid</translation>
     </message>
     <message>
         <source>BMP image (32-bit)</source>
         <translation>BMP image (32-bit)</translation>
+    </message>
+    <message>
+        <source>Border</source>
+        <translation>Border</translation>
     </message>
     <message>
         <source>Cannot create file "%1". </source>
@@ -180,12 +188,24 @@
         <translation>to take the picture</translation>
     </message>
     <message>
+        <source>Tolerance: how far a colour may be from the background's and still be taken away (0: exactly that colour)</source>
+        <translation>Tolerance: how far a colour may be from the background's and still be taken away (0: exactly that colour)</translation>
+    </message>
+    <message>
         <source>Transparent background</source>
         <translation>Transparent background</translation>
     </message>
     <message>
+        <source>Trim</source>
+        <translation>Trim</translation>
+    </message>
+    <message>
         <source>Undo</source>
         <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Which background goes: the part touching the picture's border, or all of it</source>
+        <translation>Which background goes: the part touching the picture's border, or all of it</translation>
     </message>
     <message>
         <source>Zoom in</source>

@@ -24,12 +24,20 @@
         <translation>100 %</translation>
     </message>
     <message>
+        <source>All</source>
+        <translation>全体</translation>
+    </message>
+    <message>
         <source>Bitmap image is not valid</source>
         <translation>ビットマップ画像が正しくありません</translation>
     </message>
     <message>
         <source>BMP image (32-bit)</source>
         <translation>BMP 画像 (32 ビット)</translation>
+    </message>
+    <message>
+        <source>Border</source>
+        <translation>外周から</translation>
     </message>
     <message>
         <source>Cannot create file "%1". </source>
@@ -180,12 +188,24 @@
         <translation>画像を取り出すための</translation>
     </message>
     <message>
+        <source>Tolerance: how far a colour may be from the background's and still be taken away (0: exactly that colour)</source>
+        <translation>許容差: 背景の色からどれだけ離れた色まで取り除くか (0: その色だけ)</translation>
+    </message>
+    <message>
         <source>Transparent background</source>
         <translation>背景を透明に</translation>
     </message>
     <message>
+        <source>Trim</source>
+        <translation>トリミング</translation>
+    </message>
+    <message>
         <source>Undo</source>
         <translation>元に戻す</translation>
+    </message>
+    <message>
+        <source>Which background goes: the part touching the picture's border, or all of it</source>
+        <translation>取り除く背景: 画像の外周に接する部分か、すべてか</translation>
     </message>
     <message>
         <source>Zoom in</source>

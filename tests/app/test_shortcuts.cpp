@@ -130,7 +130,7 @@ TEST_F(Shortcuts, TooltipsAndTheSwatchCursor) {
   test::MouseMove(Form->Panel1, 400, 10);
   test::ProcessPending();
   EXPECT_EQ(test::ShownCursor(Form->Panel1), crDefault);
-  // The tool bar keeps its two buttons and the swatch where they were.
+  // The tool bar's two buttons and the swatch are as they were; additions come after them.
   ASSERT_GE(Form->Panel1->WinControls().size(), 3u);
   EXPECT_EQ(Form->Panel1->WinControls()[0], Form->Button1);
   EXPECT_EQ(Form->Panel1->WinControls()[1], Form->Button2);

@@ -22,6 +22,7 @@ class Steer : public apptest::KeepFixture {
  public:
   // For the tables' steps and checks.
   using KeepFixture::Key;
+  using AppFixture::Load;
   using AppFixture::Container;
   using AppFixture::Dialogs;
   using AppFixture::Dir;
@@ -447,6 +448,7 @@ const std::vector<std::pair<const char*, const char*>> kMenu = {
     {"Flip left-right", "H"},
     {"Flip top-bottom", "V"},
     {"Exact size…", "Ctrl+R"},
+    {"Trim", "Ctrl+Shift+X"},
     {"-", ""},
     {"Fit", "F"},
     {"Zoom in", "Ctrl++"},
@@ -525,6 +527,14 @@ INSTANTIATE_TEST_SUITE_P(
         TMenuCase{"Flip top-bottom", nullptr, [](Steer& T) { return T.Element()->InverseVert(); }},
         TMenuCase{"Exact size…", [](Steer& T) { T.Dialogs->AnswerSize(14, 10, true); },
                   [](Steer& T) { return T.Element()->Width() == 14 && T.Element()->Height() == 10; }},
+        // One opaque pixel on transparency: trimmed to it.
+        TMenuCase{"Trim",
+                  [](Steer& T) {
+                    support::TPicture pic(6, 4, 0x00000000);
+                    pic.At(2, 1) = 0xFF2040C0;
+                    T.Load(T.Dir.Write("Images/dot.png", support::MakePng(pic)));
+                  },
+                  [](Steer& T) { return T.Element()->Width() == 1 && T.Element()->Height() == 1; }},
         TMenuCase{"Fit", nullptr, [](Steer& T) { return T.Container->ZoomCurrensValue() == 1500; }},
         TMenuCase{"Zoom in", nullptr, [](Steer& T) { return T.Container->ZoomCurrensValue() == 150; }},
         TMenuCase{"Zoom out", nullptr, [](Steer& T) { return T.Container->ZoomCurrensValue() == 67; }},
@@ -559,20 +569,25 @@ TEST_F(Steer, TabReachesTheButtonsTheSwatchAndTheSurfaceInOrder) {
   Form->SetActiveControl(Form->Button1);
   test::ProcessPending();
   ASSERT_EQ(test::FocusedControl(), Form->Button1);
+  // The tool bar from left to right, the cut-out's controls after the swatch, then the surface.
+  const std::vector<TWinControl*> order = {Form->Button2, Form->Panel2, Form->TrackBar1, Form->ComboBox1, Container,
+                                           Form->Button1};
   std::vector<TWinControl*> forward;
-  for (int i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < order.size(); ++i) {
     test::RealKeyDown(Form, VK_TAB);
     test::ProcessPending();
     forward.push_back(test::FocusedControl());
   }
-  EXPECT_EQ(forward, (std::vector<TWinControl*>{Form->Button2, Form->Panel2, Container, Form->Button1}));
+  EXPECT_EQ(forward, order);
   std::vector<TWinControl*> back;
-  for (int i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < order.size(); ++i) {
     test::RealKeyDown(Form, VK_TAB, {ssShift});
     test::ProcessPending();
     back.push_back(test::FocusedControl());
   }
-  EXPECT_EQ(back, (std::vector<TWinControl*>{Container, Form->Panel2, Form->Button2, Form->Button1}));
+  std::vector<TWinControl*> reversed(order.rbegin() + 1, order.rend());
+  reversed.push_back(Form->Button1);
+  EXPECT_EQ(back, reversed);
   // Keys sent to the focused control move the focus the same way, and the form follows it.
   for (TWinControl* next : {static_cast<TWinControl*>(Form->Button2), static_cast<TWinControl*>(Form->Panel2)}) {
     test::KeyDown(Form, VK_TAB);
@@ -613,7 +628,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, SwatchKey,
 
 TEST_F(Steer, EscapeFromEachToolBarControlReturnsToTheSurface) {
   for (TWinControl* c : {static_cast<TWinControl*>(Form->Button1), static_cast<TWinControl*>(Form->Button2),
-                         static_cast<TWinControl*>(Form->Panel2)}) {
+                         static_cast<TWinControl*>(Form->Panel2), static_cast<TWinControl*>(Form->TrackBar1),
+                         static_cast<TWinControl*>(Form->ComboBox1)}) {
     Form->SetActiveControl(c);
     test::ProcessPending();
     test::RealKeyDown(Form, VK_ESCAPE);

@@ -1058,10 +1058,11 @@ def main():
         ("12 a picture zoomed to 20 % saved at its own size", lambda: steps_keep.step_zoomed_save(s)),
         ("13 the whole picture at scale factor 2", lambda: steps_keep.step_scaled_picture(s)),
         ("14 keys that close an error box reach nothing else", lambda: steps_keep.step_error_box_keys(s)),
-        ("15 F fits a photo, H mirrors it, the context menu from the keyboard", lambda: steps_steer.step_fit_and_flip(s, tex)),
-        ("16 F on a photo too large for any zoom", lambda: steps_steer.step_fit_too_large(s, tex)),
-        ("17 Shift keeps 4:3 on a corner drag", lambda: steps_steer.step_keep_aspect(s, tex)),
-        ("18 Tab to the swatch, Space, Escape", lambda: steps_steer.step_tab_to_swatch(s, tex)),
+        ("15 cut-out of a JPEG logo", lambda: __import__("steps_cutout").step_cutout(s, tex)),
+        ("16 F fits a photo, H mirrors it, the context menu from the keyboard", lambda: steps_steer.step_fit_and_flip(s, tex)),
+        ("17 F on a photo too large for any zoom", lambda: steps_steer.step_fit_too_large(s, tex)),
+        ("18 Shift keeps 4:3 on a corner drag", lambda: steps_steer.step_keep_aspect(s, tex)),
+        ("19 Tab to the swatch, Space, Escape", lambda: steps_steer.step_tab_to_swatch(s, tex)),
     ]
     passed = 0
     try:
