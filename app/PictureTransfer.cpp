@@ -24,6 +24,14 @@ bool NamedAsPicture(const String& AFileName) {
 
 String Quoted(const String& AText) { return "\"" + AText + "\""; }
 
+// ATemplate (a translated text) with "%1" replaced by AArg.
+String WithArg(const String& ATemplate, const String& AArg) {
+  String out = ATemplate;
+  const size_t at = out.find("%1");
+  if (at != String::npos) out.replace(at, 2, AArg);
+  return out;
+}
+
 }  // namespace
 
 TBusyCursor::TBusyCursor() : FPrevious(Screen ? Screen->Cursor() : crDefault) {
@@ -66,7 +74,7 @@ String PasteFailure(const TClipboardRead& ARead) {
 }
 
 String SaveFilter() {
-  return "PNG 画像|*.png|BMP 画像 (32 ビット)|*.bmp|" + Tr("WebP image (lossless)") + "|*.webp";
+  return Tr("PNG image") + "|*.png|" + Tr("BMP image (32-bit)") + "|*.bmp|" + Tr("WebP image (lossless)") + "|*.webp";
 }
 
 TSaveFormat SaveFormatFor(String& AFileName, int AFilterIndex) {
@@ -80,15 +88,13 @@ TSaveFormat SaveFormatFor(String& AFileName, int AFilterIndex) {
 }
 
 void WritePictureFile(TGPBitmap& APicture, const String& AFileName, TSaveFormat AFormat) {
-  const String error = "Cannot create file \"" + AFileName + "\". ";
+  const String error = WithArg(Tr("Cannot create file \"%1\". "), AFileName);
   const char* mime = AFormat == TSaveFormat::Bmp ? "image/bmp" : AFormat == TSaveFormat::Webp ? "image/webp" : "image/png";
   CLSID clsid;
-  if (GetEncoderClsid(mime, clsid) < 0) throw EFCreateError(error + "No encoder");
-  TStatus st = Ok;
+  if (GetEncoderClsid(mime, clsid) < 0) throw EFCreateError(error + Tr("No encoder"));
   WriteFileSafely(AFileName, [&](TFileSink& ASink) {
-    st = APicture.Save(ASink, clsid);
     // Nothing half-written replaces the file.
-    if (st != Ok) throw EFCreateError(error + "The picture could not be encoded");
+    if (APicture.Save(ASink, clsid) != Ok) throw EFCreateError(error + Tr("The picture could not be encoded"));
   });
 }
 

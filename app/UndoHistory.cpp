@@ -73,6 +73,7 @@ TUndoHistory::TState TUndoHistory::Capture() const {
     es.Visible = e->Visible();
     es.MoveOnly = e->MoveOnly();
     es.DispOnly = e->DispOnly();
+    es.ShiftKeepsAspect = e->ShiftKeepsAspect();
     es.GrabCornerOnly = e->GrabCornerOnly();
     es.GrabHorzOnly = e->GrabHorzOnly();
     es.GrabVertOnly = e->GrabVertOnly();
@@ -98,13 +99,22 @@ bool TUndoHistory::SameContent(const TState& A, const TState& B) {
   return true;
 }
 
-bool TUndoHistory::OnlyView(const TState& A, const TState& B) {
-  if (A.Zoom == B.Zoom || A.Elements.size() != B.Elements.size()) return false;
+bool TUndoHistory::OnlyView(const TState& A, const TState& B, bool AScroll) {
+  if (A.Elements.size() != B.Elements.size()) return false;
+  // At one zoom, the bounds may differ only by one shift of them all.
+  const bool zoomed = A.Zoom != B.Zoom;
+  if (!zoomed && (!AScroll || A.Elements.empty())) return false;
   for (size_t i = 0; i < A.Elements.size(); ++i) {
     const TElementState& a = A.Elements[i];
     const TElementState& b = B.Elements[i];
     if (a.Live != b.Live || a.Picture != b.Picture || a.InverseHolz != b.InverseHolz ||
         a.InverseVert != b.InverseVert || a.InverseDisp != b.InverseDisp || a.Stack != b.Stack)
+      return false;
+    if (zoomed) continue;
+    const TElementState& first = A.Elements.front();
+    const TElementState& firstB = B.Elements.front();
+    if (a.Width != b.Width || a.Height != b.Height || a.AntiAliasing != b.AntiAliasing ||
+        b.Left - a.Left != firstB.Left - first.Left || b.Top - a.Top != firstB.Top - first.Top)
       return false;
   }
   return true;
@@ -171,6 +181,7 @@ void TUndoHistory::Apply(const TState& AState) {
     if (es.GrabVertOnly) e->SetGrabVertOnly(true);
     e->SetMoveOnly(es.MoveOnly);
     e->SetDispOnly(es.DispOnly);
+    e->SetShiftKeepsAspect(es.ShiftKeepsAspect);
     target[i] = e;
   }
 
@@ -232,7 +243,7 @@ TUndoHistory::TKept TUndoHistory::Kept() const {
 
 void TUndoHistory::Push(TStep AStep) {
   FRedo.clear();
-  AStep.Edit = !OnlyView(AStep.Before, Capture());
+  AStep.Edit = !OnlyView(AStep.Before, Capture(), AStep.View);
   AStep.Serial = FNextSerial++;
   FUndo.push_back(std::move(AStep));
   EnforceBudget();
@@ -329,7 +340,7 @@ void TUndoHistory::CloseGesture() {
 
 // ---- the window's own changes ----
 
-void TUndoHistory::BeginCommand() {
+void TUndoHistory::BeginCommand(bool AView) {
   if (FCommandDepth > 0) {
     ++FCommandDepth;
     return;
@@ -339,6 +350,7 @@ void TUndoHistory::BeginCommand() {
   CloseGesture();
   FCommand = Capture();
   FResumeGesture = resume;
+  FCommandView = AView;
   FCommandDepth = 1;
 }
 
@@ -348,7 +360,9 @@ void TUndoHistory::EndCommand(bool AAlways) noexcept {
     TState before = std::move(*FCommand);
     FCommand.reset();
     if (AAlways || !SameContent(before, Capture())) {
-      Push(TStep(std::move(before)));
+      TStep step(std::move(before));
+      step.View = FCommandView;
+      Push(std::move(step));
       FNudgeOpen = false;
     }
     if (FResumeGesture) FGesture = Capture();
@@ -361,8 +375,9 @@ void TUndoHistory::EndCommand(bool AAlways) noexcept {
   FResumeGesture = false;
 }
 
-TUndoHistory::TChange::TChange(TUndoHistory* AHistory, bool AAlways) : FHistory(AHistory), FAlways(AAlways) {
-  if (FHistory) FHistory->BeginCommand();
+TUndoHistory::TChange::TChange(TUndoHistory* AHistory, bool AAlways, bool AView)
+    : FHistory(AHistory), FAlways(AAlways) {
+  if (FHistory) FHistory->BeginCommand(AView);
 }
 
 TUndoHistory::TChange::~TChange() {

@@ -36,9 +36,11 @@ class TUndoHistory {
   // state is taken when the object is made, and the step recorded when it goes if anything but
   // the selection changed, or in any case with AAlways (a load is a step also while its picture's
   // registration is still on its way). Nested changes are part of the outer one.
+  // With AView the change only looks at the picture another way (a zoom, a scroll of the whole
+  // content): it is a step, yet leaves the picture unmodified.
   class TChange {
    public:
-    explicit TChange(TUndoHistory* AHistory, bool AAlways = false);
+    explicit TChange(TUndoHistory* AHistory, bool AAlways = false, bool AView = false);
     ~TChange();
     TChange(const TChange&) = delete;
     TChange& operator=(const TChange&) = delete;
@@ -83,7 +85,7 @@ class TUndoHistory {
     bool Selected = false, Mousethrough = false;
     int Stack = 0;  // rank among the elements, lowest first
     // What no user change touches, for an element that has to be made again.
-    bool Visible = true, MoveOnly = false, DispOnly = false;
+    bool Visible = true, MoveOnly = false, DispOnly = false, ShiftKeepsAspect = false;
     bool GrabCornerOnly = false, GrabHorzOnly = false, GrabVertOnly = false;
     int GrabHandleSize = 8;
     TColor GrabBrushColor = clWhite;
@@ -100,6 +102,7 @@ class TUndoHistory {
     int64_t Time;          // of the step's last key press
     uint64_t Serial = 0;   // names the state the step leads to, for Modified
     bool Edit = true;      // more than the zoom and the selection changed
+    bool View = false;     // made by a view command: a scroll of the whole content is no edit
   };
 
   struct TKept {
@@ -110,8 +113,10 @@ class TUndoHistory {
   TState Capture() const;
   // Equal but for the selection.
   static bool SameContent(const TState& A, const TState& B);
-  // B differs from A only by the zoom (which scales the bounds) and the selection.
-  static bool OnlyView(const TState& A, const TState& B);
+  // B differs from A only by the view: the zoom (which scales the bounds), a scroll of the whole
+  // content, and the selection.
+  // With AScroll a shift of every element by the same amount counts as view too.
+  static bool OnlyView(const TState& A, const TState& B, bool AScroll);
   // The serial of the newest edit the current state rests on.
   uint64_t Identity() const;
   void Drop(TStep& AStep);
@@ -127,7 +132,7 @@ class TUndoHistory {
   void Changing(const TkaUserChange& AChange);
   void Changed(const TkaUserChange& AChange);
   void CloseGesture();
-  void BeginCommand();
+  void BeginCommand(bool AView);
   void EndCommand(bool AAlways) noexcept;
   void Forget(TkaBaseDragResize* AElement);
   // Every state the history holds, for a const or a changing walk.
@@ -144,6 +149,7 @@ class TUndoHistory {
   // The state before the window's own change in progress, and how deep those are nested.
   std::optional<TState> FCommand;
   int FCommandDepth = 0;
+  bool FCommandView = false;
   bool FResumeGesture = false;
   // The newest step is a nudge that the next press of its key may join.
   bool FNudgeOpen = false;

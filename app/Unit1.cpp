@@ -1,14 +1,18 @@
 #include "app/Unit1.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/Commands.h"
 #include "app/PictureTransfer.h"
+#include "app/Steer.h"
 #include "platform/Clipboard.h"
 #include "platform/DropFiles.h"
 #include "platform/Files.h"
@@ -51,9 +55,29 @@ void DrawSwatch(TBitmap* ABitmap) {
 
 // Posted to the window by OpenWhenShown.
 constexpr uint32_t WM_OPENWHENSHOWN = WM_APP + 20;
+// Posted by RequestStatus.
+constexpr uint32_t WM_REFRESHSTATUS = WM_APP + 21;
 
-// The zoom ladder of the zoom keys and the wheel, in percent.
-constexpr int kZoomSteps[] = {20, 25, 33, 50, 67, 100, 150, 200, 300, 400, 600, 800, 1000, 1500};
+// The status line's place in the tool bar, right of the swatch, at the design width.
+constexpr int kStatusLeft = 480, kStatusTop = 2, kStatusWidth = 170, kStatusHeight = 30;
+
+// ATemplate with %1, %2... replaced by AArgs, so that a translation may order them its own way.
+String Format(const String& ATemplate, std::initializer_list<String> AArgs) {
+  String out;
+  for (size_t i = 0; i < ATemplate.size(); ++i) {
+    const char c = ATemplate[i];
+    if (c == '%' && i + 1 < ATemplate.size() && ATemplate[i + 1] >= '1' && ATemplate[i + 1] <= '9') {
+      const size_t n = size_t(ATemplate[i + 1] - '1');
+      if (n < AArgs.size()) {
+        out += *(AArgs.begin() + n);
+        ++i;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
 
 // The element as shown, at the size it has at zoom 100 (the zoom is a view), mirrored as it is,
 // over transparent black. APurpose completes the message when it does not fit in memory.
@@ -64,8 +88,9 @@ std::unique_ptr<TGPBitmap> RenderElement(TkaContainerPanel* AContainer, TkaBaseD
   const int h = r.Height();
   auto bitmap = std::make_unique<TGPBitmap>(w, h, PixelFormat32bppARGB);
   if (bitmap->GetLastStatus() != Ok || !bitmap->Native())
-    throw EOutOfResources("Not enough memory " + APurpose + ": the picture at its current size (" +
-                          std::to_string(w) + " x " + std::to_string(h) + " pixels) does not fit in memory.");
+    throw EOutOfResources(Format(Tr("Not enough memory %1: the picture at its current size (%2 x %3 pixels) does "
+                                    "not fit in memory."),
+                                 {APurpose, std::to_string(w), std::to_string(h)}));
   AElement->DrawRoutineAtSize(bitmap.get(), 0, 0, w, h, AContainer->UnzoomedAntiAliasing(AElement));
   return bitmap;
 }
@@ -163,10 +188,20 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
   SaveDialog1 = new TSaveDialog(this);
   SaveDialog1->SetName("SaveDialog1");
 
-  Button1->SetHint("画像を読み込む (Ctrl+O)");
-  Button2->SetHint("背景色を選んだ色に置き換える");
-  Image1->SetHint("背景を透明にする");
+  Button1->SetHint(Tr("Load a picture (Ctrl+O)"));
+  Button2->SetHint(Tr("Replace the background colour by a colour you pick"));
+  Image1->SetHint(Tr("Make the background transparent"));
   Image1->SetCursor(crHandPoint);
+  CreateCutOutControls();
+
+  StatusLine1 = new TStatusLine(this);
+  StatusLine1->SetName("StatusLine1");
+  StatusLine1->SetParent(Panel1);
+  StatusLine1->SetBounds(kStatusLeft, kStatusTop, kStatusWidth, kStatusHeight);
+  Panel1->OnResize = [this](TObject*) { LayOutStatusLine(); };
+
+  PopupMenu1 = new TPopupMenu(this);
+  PopupMenu1->SetName("PopupMenu1");
 
   OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
   OnShortCut = [this](TObject* Sender, uint16_t Key, TShiftState Shift, bool& Handled) {
@@ -186,6 +221,11 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
 }
 
 TForm1::~TForm1() {
+  // The container outlives the window's own part: it must not call back into it.
+  if (FBackCtrl) {
+    FBackCtrl->OnCtrlBoundsChanged = nullptr;
+    FBackCtrl->OnContextPopup = nullptr;
+  }
   if (FDragOut && Application) Application->OnIdle = FPreviousIdle;
 }
 
@@ -197,6 +237,25 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   FBackCtrl->SetAlign(alClient);
   FBackCtrl->SetBackImage(true);
   FHistory = std::make_unique<TUndoHistory>(FBackCtrl, this);
+
+  FBackCtrl->SetMiddleButtonPans(true);
+  // The history owns the change events: the status line follows them after it.
+  TkaUserChangeEvent changed = FBackCtrl->OnChange;
+  FBackCtrl->OnChange = [this, changed](TObject* Sender, const TkaUserChange& AChange) {
+    if (changed) changed(Sender, AChange);
+    RequestStatus();
+  };
+  auto notify = FBackCtrl->CtrlList()->OnNotify;
+  FBackCtrl->CtrlList()->OnNotify = [this, notify](TObject* Sender, TkaBaseDragResize* const& AItem,
+                                                   TCollectionNotification AAction) {
+    if (notify) notify(Sender, AItem, AAction);
+    RequestStatus();
+  };
+  FBackCtrl->OnCtrlBoundsChanged = [this](TObject*, TkaBaseDragResize*) { RequestStatus(); };
+  FBackCtrl->OnContextPopup = [this](TObject*, TPoint MousePos, bool& Handled) {
+    Handled = true;
+    ShowContextMenu(FBackCtrl->ClientToScreen(MousePos));
+  };
   FDragOut = std::make_unique<TPictureDragOut>(
       this, Panel1, FBackCtrl, [this] { return ShownPicture(); }, [this] { return HasShownPicture(); },
       [this] { return FImageFilePath.empty() ? String() : ChangeFileExt(ExtractFileName(FImageFilePath), ".png"); });
@@ -208,6 +267,81 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
       FDragOut->Refresh();
     };
   }
+  SetUpKeyboardAndNames();
+  RefreshStatus();
+}
+
+void TForm1::SetUpKeyboardAndNames() {
+  // Tab goes through the buttons, the swatch and the surface, in the order their windows were made.
+  Panel2->SetTabStop(true);
+  Panel2->OnAction = [this](TObject*) { Image1Click(Image1); };
+  Panel2->SetAccessibleRole(arButton);
+  Panel2->SetAccessibleName(Tr("Transparent background"));
+  Panel2->SetAccessibleDescription(Image1->Hint());
+  Button1->SetAccessibleDescription(Button1->Hint());
+  Button2->SetAccessibleDescription(Button2->Hint());
+  FBackCtrl->SetTabStop(true);
+  FBackCtrl->SetAccessibleRole(arCanvas);
+  FBackCtrl->SetAccessibleName(Tr("Picture surface"));
+  FBackCtrl->SetAccessibleDescription(
+      Tr("The picture: drag it to move it, drag its handles to resize it; the arrow keys move the selection, with "
+         "Shift they resize it; the menu key or a right-click lists every command"));
+  SetAccessibleRole(arWindow);
+}
+
+void TForm1::LayOutStatusLine() {
+  // A narrower window takes its room from the status line first.
+  const int room = Panel1->ClientWidth() - kStatusLeft - 4;
+  StatusLine1->SetBounds(kStatusLeft, kStatusTop, std::max(0, std::min(kStatusWidth, room)), kStatusHeight);
+}
+
+void TForm1::TuneElements() {
+  for (TkaBaseDragResize* e : *FBackCtrl->CtrlList()) e->SetShiftKeepsAspect(true);
+  if (FResizeImage) FResizeImage->SetShiftKeepsAspect(true);
+}
+
+void TForm1::NamePicture(TkaBaseDragResize* AElement, const String& AName) {
+  FSourceName = AName;
+  auto* image = dynamic_cast<TkaGPResizeImage*>(AElement);
+  if (!image || !image->SharedPicture()) return;
+  std::erase_if(FPictureNames, [](const auto& AEntry) { return AEntry.first.expired(); });
+  FPictureNames.emplace_back(image->SharedPicture(), AName);
+}
+
+String TForm1::PictureName(const std::vector<TkaBaseDragResize*>& AShown) const {
+  // The picture shown first names them all; one changed since (a recolour) keeps the last name.
+  if (!AShown.empty())
+    if (auto* image = dynamic_cast<TkaGPResizeImage*>(AShown.front()))
+      for (const auto& [picture, name] : FPictureNames)
+        if (!picture.expired() && picture.lock() == image->SharedPicture()) return name;
+  return FSourceName;
+}
+
+void TForm1::RequestStatus() {
+  if (FStatusPending) return;
+  FStatusPending = true;
+  PostMessage(this, WM_REFRESHSTATUS, 0, 0);
+}
+
+void TForm1::RefreshStatus() {
+  FStatusPending = false;
+  if (!StatusLine1 || !FBackCtrl) return;
+  TStatusInfo info;
+  info.Modified = Modified();
+  info.Zoom = FBackCtrl->ZoomCurrensValue();
+  // The picture as saving takes it: the selection, or else the first element; an element that
+  // holds no picture (a file that could not be read) has no size to tell.
+  std::vector<TkaBaseDragResize*> shown = SelectedOrFirst(FBackCtrl);
+  shown.erase(std::remove_if(shown.begin(), shown.end(), [](TkaBaseDragResize* e) { return !HasPixels(e); }),
+              shown.end());
+  info.Name = PictureName(shown);
+  if (!shown.empty()) {
+    const TPoint size = SizeAt100(FBackCtrl, shown);
+    info.HasSize = true;
+    info.Width = size.X;
+    info.Height = size.Y;
+  }
+  StatusLine1->Show(info);
 }
 
 void TForm1::Button1Click(TObject* /*Sender*/) {
@@ -223,6 +357,9 @@ void TForm1::OpenFile(const String& AFileName) {
   // A step also when the file cannot be read: the old picture is gone all the same.
   TUndoHistory::TChange change(FHistory.get(), true);
   FLoadInitDir = ExtractFileDir(AFileName);
+  // Named once the picture has arrived; until then the old one is gone all the same.
+  FSourceName.clear();
+  RequestStatus();
 
   // The old picture goes before the new file is read.
   FBackCtrl->DeleteAllCtrls();
@@ -231,6 +368,7 @@ void TForm1::OpenFile(const String& AFileName) {
   // Registration with the container is posted: it happens after this command returns.
   FResizeImage->SetParent(FBackCtrl);
   FResizeImage->SetInverseDisp(true);
+  TuneElements();
   // The arrow keys go to the new picture, also when the file cannot be read.
   SetActiveControl(FBackCtrl);
   // A file that cannot be read raises here; the application's error box reports it and the
@@ -242,6 +380,7 @@ void TForm1::OpenFile(const String& AFileName) {
   // Only a picture that arrived is suggested for saving: a failed load must not offer to write
   // over the file it could not read, nor name the picture an undo brings back.
   FImageFilePath = AFileName;
+  NamePicture(FResizeImage, ExtractFileName(AFileName));
 }
 
 void TForm1::Button2Click(TObject* Sender) {
@@ -257,19 +396,24 @@ void TForm1::Button2Click(TObject* Sender) {
   auto* element = dynamic_cast<TkaGPResizeImage*>(list->Items(0));
   if (!element) return;
   if (element->Width() <= 0 || element->Height() <= 0) return;
+  if (CutOutCommand(element, newColor)) return;
   // At a zoom other than 100 the work is done at the picture's own size, not at the shown one.
   const TRect unzoomed = FBackCtrl->UnzoomedBounds(element);
   if (unzoomed.Width() <= 0 || unzoomed.Height() <= 0) return;
 
   TUndoHistory::TChange change(FHistory.get());
+  RequestStatus();
   // Freed on every path, also when a later step raises; handed over to the element at the end.
   std::unique_ptr<TGPBitmap> bitmap = RenderElement(FBackCtrl, element, Tr("to change the colour"));
   ARGB oldColor = 0;
   bitmap->GetPixel(0, unzoomed.Height() - 1, oldColor);
   ChangeColor(bitmap.get(), oldColor, newColor);
+  const String name = PictureName({element});
   // The element would keep a clone and this one would be freed: handing it over shows the same
   // and spares a third copy of the picture.
   element->TakeGPBitmap(std::move(bitmap));
+  // The recoloured picture is still the file's, for the status line.
+  NamePicture(element, name);
 }
 
 void TForm1::Image1Click(TObject* /*Sender*/) { Button2Click(nullptr); }
@@ -311,6 +455,10 @@ void TForm1::WndProc(TMessage& Message) {
     OpenFile(FOpenWhenShown);
     return;
   }
+  if (Message.Msg == WM_REFRESHSTATUS) {
+    RefreshStatus();
+    return;
+  }
   TForm::WndProc(Message);
 }
 
@@ -339,6 +487,7 @@ void TForm1::SaveCommand() { SavePicture(); }
 bool TForm1::SavePicture() {
   // Nothing to save: no dialog, no file.
   if (!HasShownPicture()) return false;
+  RequestStatus();
   SaveDialog1->SetFilter(SaveFilter());
   SaveDialog1->SetFilterIndex(1);
   SaveDialog1->SetInitialDir(FLoadInitDir);
@@ -355,7 +504,8 @@ bool TForm1::SavePicture() {
   Update();
   TBusyCursor busy;
   std::unique_ptr<TGPBitmap> picture = ShownPicture();
-  if (!picture) throw EFCreateError("Cannot create file \"" + path + "\". There is no picture of that size to save");
+  if (!picture)
+    throw EFCreateError(Format(Tr("Cannot create file \"%1\". "), {path}) + Tr("There is no picture of that size to save"));
   WritePictureFile(*picture, path, format);
   if (FHistory) FHistory->MarkSaved();
   return true;
@@ -432,41 +582,94 @@ void TForm1::PasteCommand() {
   TUndoHistory::TChange change(FHistory.get(), true);
   // The picture comes from no file: nothing to suggest as a name when it is saved.
   FImageFilePath.clear();
+  RequestStatus();
   FBackCtrl->DeleteAllCtrls();
   FResizeImage = new TkaGPResizeImage(this);
   FResizeImage->SetParent(FBackCtrl);
   FResizeImage->SetInverseDisp(true);
   FResizeImage->SetSharedPicture(decoded);
   FResizeImage->SetBounds(0, 0, int(decoded->Bitmap->GetWidth()), int(decoded->Bitmap->GetHeight()));
+  NamePicture(FResizeImage, Tr("clipboard"));
+  TuneElements();
   SetActiveControl(FBackCtrl);
 }
 
-void TForm1::ZoomStep(int ADirection) {
+void TForm1::ZoomStep(int ADirection) { ZoomStepAt(ADirection, ZoomCentre(FBackCtrl)); }
+
+void TForm1::ZoomStepAt(int ADirection, TPoint APoint) {
   const int current = FBackCtrl->ZoomCurrensValue();
-  int next = 100;
-  if (ADirection > 0) {
-    next = current;
-    for (int z : kZoomSteps)
-      if (z > current) {
-        next = z;
-        break;
-      }
-  } else if (ADirection < 0) {
-    next = current;
-    for (int z : kZoomSteps)
-      if (z < current) next = z;
-  }
+  const int next = NextZoomStep(current, ADirection);
   if (next == current) return;
+  TUndoHistory::TChange change(FHistory.get(), false, true);
+  ZoomKeeping(FBackCtrl, next, APoint, &FZoomAnchor);
+  RequestStatus();
+}
+
+void TForm1::FitCommand() {
+  TUndoHistory::TChange change(FHistory.get(), false, true);
+  FitIntoView(FBackCtrl);
+  RequestStatus();
+}
+
+void TForm1::FlipCommand(bool AHorz) {
+  const std::vector<TkaBaseDragResize*> targets = SelectedOrFirst(FBackCtrl);
+  if (targets.empty()) return;
   TUndoHistory::TChange change(FHistory.get());
-  FBackCtrl->SetZoomValue(next);
+  Flip(targets, AHorz);
+  RequestStatus();
+}
+
+void TForm1::ExactSizeCommand() {
+  const std::vector<TkaBaseDragResize*> targets = SelectedOrFirst(FBackCtrl);
+  if (targets.empty()) return;
+  const TPoint old = SizeAt100(FBackCtrl, targets.front());
+  TSizeDialogParams params;
+  params.Title = Tr("Exact size");
+  params.Width = old.X;
+  params.Height = old.Y;
+  params.KeepAspect = true;
+  if (!DialogRunner()->RunSizeDialog(params)) return;
+  const TPoint size = RequestedSize(old, TPoint(params.Width, params.Height), params.KeepAspect);
+  if (size == old) return;
+  // The elements may have gone while the dialog was open.
+  for (TkaBaseDragResize* e : targets)
+    if (FBackCtrl->CtrlList()->IndexOf(e) < 0) return;
+  TUndoHistory::TChange change(FHistory.get());
+  ResizeTo(FBackCtrl, targets, old, size);
+  RequestStatus();
+}
+
+void TForm1::DeleteCommand() {
+  TUndoHistory::TChange change(FHistory.get());
+  FBackCtrl->DeleteCtrl(-1);
+  RequestStatus();
+}
+
+void TForm1::ShowContextMenu(TPoint AScreenPos) {
+  FillMenu(PopupMenu1, WindowCommands(this));
+  PopupMenu1->SetAutoPopup(false);
+  PopupMenu1->Popup(AScreenPos.X, AScreenPos.Y);
+  RequestStatus();
+}
+
+void TForm1::ShowContextMenuForKeyboard() {
+  const TRect view = FBackCtrl->ClientRect();
+  TPoint p(view.Left + 10, view.Top + 10);
+  const std::vector<TkaBaseDragResize*> targets = SelectedOrFirst(FBackCtrl);
+  TRect seen;
+  if (!targets.empty() && IntersectRect(seen, EnclosingRect(targets), view))
+    p = TPoint(seen.Left + seen.Width() / 2, seen.Top + seen.Height() / 2);
+  ShowContextMenu(FBackCtrl->ClientToScreen(p));
 }
 
 void TForm1::UndoCommand() {
   if (FHistory && FHistory->Undo()) FindResizeImage();
+  RequestStatus();
 }
 
 void TForm1::RedoCommand() {
   if (FHistory && FHistory->Redo()) FindResizeImage();
+  RequestStatus();
 }
 
 void TForm1::FindResizeImage() {
@@ -479,11 +682,25 @@ void TForm1::FindResizeImage() {
 void TForm1::FormShortCut(TObject* /*Sender*/, uint16_t Key, TShiftState Shift, bool& Handled) {
   const bool ctrl = Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt);
   if (!ctrl) {
-    if (Key == VK_DELETE && Shift.Empty()) {
-      TUndoHistory::TChange change(FHistory.get());
-      FBackCtrl->DeleteCtrl(-1);
+    if ((Key == VK_F10 && Shift == TShiftState{ssShift}) || (Key == VK_APPS && Shift.Empty())) {
+      ShowContextMenuForKeyboard();
       Handled = true;
+      return;
     }
+    if (!Shift.Empty()) return;
+    switch (Key) {
+      case VK_DELETE: DeleteCommand(); break;
+      case 'H': FlipCommand(true); break;
+      case 'V': FlipCommand(false); break;
+      case 'F': FitCommand(); break;
+      case VK_ESCAPE:
+        // From the tool bar back to the surface; on the surface Escape is the surface's own.
+        if (FBackCtrl->Focused() || ActiveControl() == FBackCtrl) return;
+        SetActiveControl(FBackCtrl);
+        break;
+      default: return;
+    }
+    Handled = true;
     return;
   }
   // Ctrl++ is Ctrl+Shift+= on most keyboards, so Shift does not matter to the zoom keys.
@@ -493,6 +710,10 @@ void TForm1::FormShortCut(TObject* /*Sender*/, uint16_t Key, TShiftState Shift, 
     case VK_OEM_MINUS:
     case VK_SUBTRACT: ZoomStep(-1); break;
     case '0': ZoomStep(0); break;
+    case 'X':
+      if (!Shift.Contains(ssShift)) return;
+      TrimCommand();
+      break;
     case 'Z':
       if (Shift.Contains(ssShift))
         RedoCommand();
@@ -507,7 +728,11 @@ void TForm1::FormShortCut(TObject* /*Sender*/, uint16_t Key, TShiftState Shift, 
         case 'C': CopyCommand(); break;
         case 'V': PasteCommand(); break;
         case 'Y': RedoCommand(); break;
-        case 'A': FBackCtrl->SelectAllCtrls(); break;
+        case 'A':
+          FBackCtrl->SelectAllCtrls();
+          RequestStatus();
+          break;
+        case 'R': ExactSizeCommand(); break;
         case 'Q':
         case 'W': Close(); break;
         default: return;
@@ -516,14 +741,16 @@ void TForm1::FormShortCut(TObject* /*Sender*/, uint16_t Key, TShiftState Shift, 
   Handled = true;
 }
 
-void TForm1::FormMouseWheel(TObject* /*Sender*/, TShiftState Shift, int WheelDelta, TPoint /*MousePos*/,
+void TForm1::FormMouseWheel(TObject* /*Sender*/, TShiftState Shift, int WheelDelta, TPoint MousePos,
                             bool& Handled) {
   if (!Shift.Contains(ssCtrl)) return;
   Handled = true;
+  // The point under the pointer stays where it is.
+  const TPoint at = FBackCtrl->ScreenToClient(MousePos);
   // Fine-grained wheels report parts of a notch: a step for each whole notch.
   FWheelRest += WheelDelta;
-  for (; FWheelRest >= 120; FWheelRest -= 120) ZoomStep(1);
-  for (; FWheelRest <= -120; FWheelRest += 120) ZoomStep(-1);
+  for (; FWheelRest >= 120; FWheelRest -= 120) ZoomStepAt(1, at);
+  for (; FWheelRest <= -120; FWheelRest += 120) ZoomStepAt(-1, at);
 }
 
 }  // namespace ka

@@ -3,11 +3,17 @@
 #pragma once
 
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "app/CutOut.h"
 #include "app/DragOut.h"
-#include "components/kaContainerPanel.h"
+#include "app/StatusLine.h"
+#include "app/Steer.h"
 #include "app/UndoHistory.h"
+#include "components/kaContainerPanel.h"
 #include "components/kaGPResizeImage.h"
+#include "platform/ComCtrls.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
@@ -31,6 +37,13 @@ class TForm1 : public TForm {
   TSaveDialog* SaveDialog1 = nullptr;
   // The thumbnail to drag the picture out by (the tool bar's DragOut1); made with the container.
   TPictureDragOut* DragOut() const { return FDragOut.get(); }
+  // The cut-out's tolerance (0..100), its value, and the region it clears (touching the border,
+  // or everywhere).
+  TTrackBar* TrackBar1 = nullptr;
+  TLabel* Label1 = nullptr;
+  TComboBox* ComboBox1 = nullptr;
+  TStatusLine* StatusLine1 = nullptr;
+  TPopupMenu* PopupMenu1 = nullptr;  // the context menu of the surface and its pictures
 
   void FormCreate(TObject* Sender);
   void Button1Click(TObject* Sender);
@@ -57,8 +70,34 @@ class TForm1 : public TForm {
   void FormCloseQuery(TObject* Sender, bool& CanClose);
   void CopyCommand();   // Ctrl+C
   void PasteCommand();  // Ctrl+V
-  // One step of the zoom ladder up (ADirection > 0) or down; 0 goes back to 100.
+  // One step of the zoom ladder up (ADirection > 0) or down; 0 goes back to 100. The selection's
+  // centre stays in place.
   void ZoomStep(int ADirection);
+  // The cut-out as the tool bar sets it: tolerance, region, soft edges.
+  TCutOutOptions CutOutOptions() const;
+  // With a tolerance above 0: the background of AElement's picture at its own resolution,
+  // mirrored as shown, cut out and made transparent (ANewColor 0) or laid over ANewColor; one
+  // undo step. False when the tolerance is 0 or the element has no pixels: nothing was done.
+  bool CutOutCommand(TkaGPResizeImage* AElement, ARGB ANewColor);
+  // Crops the picture to its pixels with alpha above 0, keeping the element's top-left corner
+  // and scale; one undo step, none when nothing would be cropped. Ctrl+Shift+X.
+  void TrimCommand();
+  // The picture shows the cut-out at the current tolerance, or itself again at 0.
+  void UpdateCutPreview();
+  // The same around APoint (container coordinates), which stays in place.
+  void ZoomStepAt(int ADirection, TPoint APoint);
+  void FlipCommand(bool AHorz);  // H, V
+  void ExactSizeCommand();       // Ctrl+R
+  void FitCommand();             // F
+  void DeleteCommand();          // Delete
+  // The context menu at a screen position; the keyboard's (Shift+F10, the menu key) opens over
+  // the selection, or the picture, where it is in view.
+  void ShowContextMenu(TPoint AScreenPos);
+  void ShowContextMenuForKeyboard();
+  // The status line shows the state now; RequestStatus asks for that once the loop is free.
+  void RefreshStatus();
+  void RequestStatus();
+  TkaContainerPanel* BackCtrl() const { return FBackCtrl; }
   void UndoCommand();  // Ctrl+Z
   void RedoCommand();  // Ctrl+Shift+Z, Ctrl+Y
   // Made with the container; nullptr before.
@@ -71,6 +110,12 @@ class TForm1 : public TForm {
 
  private:
   void FindResizeImage();
+  void CreateCutOutControls();
+  TkaGPResizeImage* FirstImage() const;
+  // Options of the window's own on the container and its elements.
+  void TuneElements();
+  void SetUpKeyboardAndNames();
+  void LayOutStatusLine();
 
   TkaContainerPanel* FBackCtrl = nullptr;
   TkaGPResizeImage* FResizeImage = nullptr;  // not owned: the container's list frees it
@@ -78,6 +123,17 @@ class TForm1 : public TForm {
   String FImageFilePath;
   String FOpenWhenShown;
   int FWheelRest = 0;  // wheel turn below one notch, kept for the next event
+  // The picture the preview is made from, reduced to the preview's size once per picture.
+  std::weak_ptr<TkaGPPicture> FPreviewOf;
+  std::unique_ptr<TGPBitmap> FPreviewSource;
+  TZoomAnchor FZoomAnchor;  // of the last zoom step, for the next one at the same place
+  String FSourceName;  // the status line's name of the picture: its file's, or "clipboard"
+  // The names of the pictures loaded or pasted so far, for the status line after an undo or
+  // redo brings one back.
+  std::vector<std::pair<std::weak_ptr<TkaGPPicture>, String>> FPictureNames;
+  void NamePicture(TkaBaseDragResize* AElement, const String& AName);
+  String PictureName(const std::vector<TkaBaseDragResize*>& AShown) const;
+  bool FStatusPending = false;
   // Goes before the components it refers to.
   std::unique_ptr<TUndoHistory> FHistory;
   std::unique_ptr<TPictureDragOut> FDragOut;

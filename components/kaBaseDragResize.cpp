@@ -1,6 +1,8 @@
 #include "components/kaBaseDragResize.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -179,6 +181,7 @@ void TkaBaseDragResize::CompanionDestroyed(TControl* AControl) {
 
 void TkaBaseDragResize::SetParent(TWinControl* AParent) {
   TGraphicControl::SetParent(AParent);
+  FContainer = dynamic_cast<TkaContainerPanel*>(Parent());
   if (!AParent || FRubberBand) return;
 
   auto* band = new TkaBaseRubberBand(this);
@@ -211,6 +214,7 @@ void TkaBaseDragResize::SetParent(TWinControl* AParent) {
 void TkaBaseDragResize::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   TGraphicControl::SetBounds(ALeft, ATop, AWidth, AHeight);
   if (!Parent()) return;
+  if (FContainer && FContainer->OnCtrlBoundsChanged) FContainer->OnCtrlBoundsChanged(FContainer, this);
   TRect client = Parent()->ClientRect();
   if (Top() >= client.Height() && Top() + Height() <= 0 && Left() + Width() >= 0 && Left() <= client.Width()) return;
   UpdateGrabHandles();
@@ -499,6 +503,12 @@ void TkaBaseDragResize::DrawRoutineAtSize(TGPBitmap* ABitmap, int AOffsetX, int 
 
 void TkaBaseDragResize::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   TGraphicControl::MouseDown(Button, Shift, X, Y);
+  if (Button == mbMiddle && FContainer && FContainer->MiddleButtonPans()) {
+    // The surface pans from a press on an element too.
+    const TPoint p = FForwarded ? TPoint(X, Y) : ClientToParent(TPoint(X, Y));
+    FContainer->MouseDown(Button, Shift, p.X, p.Y);
+    return;
+  }
   if (FDispOnly || Button != mbLeft) return;
   if (auto* container = dynamic_cast<TkaContainerPanel*>(Parent())) container->UserChanging({});
   PressAt(Shift, FForwarded ? TPoint(X, Y) : ClientToParent(TPoint(X, Y)));
@@ -518,6 +528,13 @@ void TkaBaseDragResize::PressAt(TShiftState Shift, TPoint P) {
         FCurrentX = P.X;
         FCurrentY = P.Y;
         FGrabIndex = i;
+        FAspectPress = P;
+        {
+          const int l = Left(), t = Top(), r = Left() + Width(), b = Top() + Height();
+          const bool left = i == 0 || i == 6, top = i == 0 || i == 2;
+          FAspectCorner = TPoint(left ? l : r, top ? t : b);
+          FAspectAnchor = TPoint(left ? r : l, top ? b : t);
+        }
         // Started on the body: the element's own moves must be converted to parent coordinates.
         FDirectResize = !FForwarded;
         break;
@@ -573,6 +590,12 @@ void TkaBaseDragResize::MouseMove(TShiftState Shift, int X, int Y) {
   if (FDispOnly) return;
   if (FGrabIndex != -1) {
     const TPoint p = (FDirectResize && !FForwarded) ? ClientToParent(TPoint(X, Y)) : TPoint(X, Y);
+    if (FShiftKeepsAspect && Shift.Contains(ssShift) && FGrabIndex % 2 == 0) {
+      KeepAspectStep(p);
+      FCurrentX = p.X;
+      FCurrentY = p.Y;
+      return;
+    }
     int l = Left(), t = Top(), r = Left() + Width(), b = Top() + Height();
     const int dx = p.X - FCurrentX, dy = p.Y - FCurrentY;
     switch (FGrabIndex) {
@@ -596,6 +619,35 @@ void TkaBaseDragResize::MouseMove(TShiftState Shift, int X, int Y) {
     FCurrentX = p.X;
     FCurrentY = p.Y;
   }
+}
+
+void TkaBaseDragResize::KeepAspectStep(TPoint AP) {
+  const TPoint a = FAspectAnchor;
+  const long long w0 = std::llabs(static_cast<long long>(FAspectCorner.X) - a.X);
+  const long long h0 = std::llabs(static_cast<long long>(FAspectCorner.Y) - a.Y);
+  // Where the corner would be without the ratio: it has followed the pointer since the press.
+  const long long fx = static_cast<long long>(FAspectCorner.X) + AP.X - FAspectPress.X;
+  const long long fy = static_cast<long long>(FAspectCorner.Y) + AP.Y - FAspectPress.Y;
+  const long long dx = fx - a.X, dy = fy - a.Y;
+  long long nx = fx, ny = fy;
+  if (w0 > 0 && h0 > 0) {
+    // The larger change, growing or shrinking, decides the scale of both.
+    const double sx0 = double(std::llabs(dx)) / double(w0), sy0 = double(std::llabs(dy)) / double(h0);
+    const double scale = std::abs(sx0 - 1) >= std::abs(sy0 - 1) ? sx0 : sy0;
+    // On its own side of the anchor; a coordinate on the anchor keeps the side it started on.
+    const int sx = dx != 0 ? (dx < 0 ? -1 : 1) : (FAspectCorner.X < a.X ? -1 : 1);
+    const int sy = dy != 0 ? (dy < 0 ? -1 : 1) : (FAspectCorner.Y < a.Y ? -1 : 1);
+    constexpr double kLimit = 1 << 30;
+    nx = a.X + sx * std::llround(std::min(kLimit, double(w0) * scale));
+    ny = a.Y + sy * std::llround(std::min(kLimit, double(h0) * scale));
+  }
+  auto clamp = [](long long v) { return static_cast<int>(std::clamp<long long>(v, -(1 << 30), 1 << 30)); };
+  // The corner of the current index is the free one; the mirrors so far have remapped it.
+  int l = Left(), t = Top(), r = Left() + Width(), b = Top() + Height();
+  const bool left = FGrabIndex == 0 || FGrabIndex == 6, top = FGrabIndex == 0 || FGrabIndex == 2;
+  (left ? l : r) = clamp(nx);
+  (top ? t : b) = clamp(ny);
+  SetBounds(l, t, r - l, b - t);
 }
 
 void TkaBaseDragResize::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {

@@ -118,6 +118,11 @@ class TkaBaseDragResize : public TGraphicControl {
   void SetMousethrough(bool Value);
   bool AntiAliasing() const { return FAntiAliasing; }
   void SetAntiAliasing(bool Value);
+  // Off by default. When on, a corner-handle drag with Shift held keeps the width-to-height ratio
+  // the element had at the press: the larger of the two relative changes wins, the other edge
+  // follows, also through a mirror.
+  bool ShiftKeepsAspect() const { return FShiftKeepsAspect; }
+  void SetShiftKeepsAspect(bool Value) { FShiftKeepsAspect = Value; }
 
   // ---- read-only state (the container, derived classes and tests inspect it) ----
   int ZoomValue() const { return FZoomValue; }
@@ -155,6 +160,8 @@ class TkaBaseDragResize : public TGraphicControl {
   // Called by a companion that is freed by someone else (its parent going away first).
   void CompanionDestroyed(TControl* AControl);
   void PressAt(TShiftState Shift, TPoint AParentPos);
+  // The resize step of a corner drag with the ratio kept; AP is the pointer in parent coordinates.
+  void KeepAspectStep(TPoint AP);
   // Keeps the set of selected or mouse-through elements in step with the two flags.
   void FlagsChanged();
 
@@ -192,6 +199,14 @@ class TkaBaseDragResize : public TGraphicControl {
   bool FEnabledUseMsg = false;
   bool FParentIsScrBox = false;
   bool FParentAutoScr = false;
+  bool FShiftKeepsAspect = false;
+  // The container the element lies on, nil on any other parent.
+  TkaContainerPanel* FContainer = nullptr;
+  // At the press of a corner drag: the pointer, the grabbed corner and the opposite one, which
+  // stays where it is for the whole drag.
+  TPoint FAspectPress;
+  TPoint FAspectCorner;
+  TPoint FAspectAnchor;
 
   // The window the registration was posted to, so that the destructor can withdraw it.
   TWinControl* FPostedWnd = nullptr;

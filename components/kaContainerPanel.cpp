@@ -333,6 +333,21 @@ void TkaContainerPanel::EndPointerDrag() {
 
 void TkaContainerPanel::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   TCustomPanel::MouseDown(Button, Shift, X, Y);
+  if (FPanning) {
+    // Another button ends the pan; a left press then goes on as the container's own.
+    FPanning = false;
+    SetMouseCapture(Button == mbLeft);
+    Screen->SetCursor(crDefault);
+  } else if (Button == mbMiddle && FMiddleButtonPans && !FDragFlag &&
+             (!GetCaptureControl() || GetCaptureControl() == this)) {
+    // Not in the middle of a left drag, whoever holds it.
+    FPanning = true;
+    FPanLast = TPoint(X, Y);
+    // Every move and the release come here, wherever the pointer goes.
+    SetMouseCapture(true);
+    Screen->SetCursor(crSizeAll);
+    return;
+  }
   if (Button != mbLeft) return;
   UserChanging({});
   if (TCustomForm* form = GetParentForm(this)) form->SetActiveControl(this);
@@ -374,6 +389,11 @@ void TkaContainerPanel::MouseDown(TMouseButton Button, TShiftState Shift, int X,
 
 void TkaContainerPanel::MouseMove(TShiftState Shift, int X, int Y) {
   TCustomPanel::MouseMove(Shift, X, Y);
+  if (FPanning) {
+    ScrollBy(X - FPanLast.X, Y - FPanLast.Y);
+    FPanLast = TPoint(X, Y);
+    return;
+  }
   if (!FDragFlag) return;
   if (FPtInAnyCtrlRect) {
     const int dx = X - FDragStartX;
@@ -402,6 +422,12 @@ void TkaContainerPanel::MouseMove(TShiftState Shift, int X, int Y) {
 
 void TkaContainerPanel::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
   TCustomPanel::MouseUp(Button, Shift, X, Y);
+  if (FPanning) {
+    FPanning = false;
+    SetMouseCapture(false);
+    Screen->SetCursor(crDefault);
+    if (Button == mbMiddle) return;
+  }
   if (TCustomForm* form = GetParentForm(this)) form->SetActiveControl(this);
   if (FDragFlag) FinishDrag();
   UserChanged({});

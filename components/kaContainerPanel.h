@@ -67,6 +67,7 @@ struct TkaUserChange {
   TShiftState Shift;
 };
 using TkaUserChangeEvent = std::function<void(TObject* Sender, const TkaUserChange& Change)>;
+using TkaCtrlEvent = std::function<void(TObject* Sender, TkaBaseDragResize* ACtrl)>;
 
 class TkaContainerPanel : public TCustomPanel {
   friend class TkaBaseDragResize;
@@ -121,6 +122,9 @@ class TkaContainerPanel : public TCustomPanel {
   // one of its elements, also one that changed nothing or had no press before it; after Escape;
   // and after a nudge.
   TkaUserChangeEvent OnChange;
+  // After every bounds change of an element on the container, by whatever cause (a drag step, a
+  // key, a zoom), but not the shift of a content scroll. It runs often: keep it cheap.
+  TkaCtrlEvent OnCtrlBoundsChanged;
 
   // ---- properties ----
   TkaCtrlList* CtrlList() const { return FCtrlList.get(); }
@@ -129,6 +133,11 @@ class TkaContainerPanel : public TCustomPanel {
   bool SelectMode() const { return FSelectMode; }
   void SetSelectMode(bool Value) { FSelectMode = Value; }
   int ZoomValue() const { return FZoomValue; }
+  // Off by default. When on, the middle button dragged on the container or on one of its
+  // elements scrolls the content with the pointer.
+  bool MiddleButtonPans() const { return FMiddleButtonPans; }
+  void SetMiddleButtonPans(bool Value) { FMiddleButtonPans = Value; }
+  bool Panning() const { return FPanning; }
 
   // ---- read-only state (tests and host programs inspect it) ----
   int ZoomCurrensValue() const { return FZoomCurrensValue; }
@@ -173,6 +182,9 @@ class TkaContainerPanel : public TCustomPanel {
   int FZoomBeforeValue = 100;
   int FZoomCurrensValue = 100;
   int FZoomValue = 100;
+  bool FMiddleButtonPans = false;
+  bool FPanning = false;
+  TPoint FPanLast;
 };
 
 // The container created last; nil again once that container is destroyed.

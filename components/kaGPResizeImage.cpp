@@ -99,7 +99,7 @@ bool TkaGPResizeImage::CopyAlphaChannel(TGPBitmap* ADestBitmap, PixelFormat APix
 
 void TkaGPResizeImage::DrawRoutine(TCanvas* ACanvas, TGPBitmap* AGPBitmap, int AOffsetX, int AOffsetY) {
   TkaBaseDragResize::DrawRoutine(ACanvas, AGPBitmap, AOffsetX, AOffsetY);
-  TGPBitmap* picture = Bitmap();
+  TGPBitmap* picture = ACanvas && FPreview ? FPreview.get() : Bitmap();
   if (!picture) return;
 
   std::unique_ptr<TGPGraphics> graphics;
@@ -126,7 +126,7 @@ void TkaGPResizeImage::DrawRoutine(TCanvas* ACanvas, TGPBitmap* AGPBitmap, int A
 
 bool TkaGPResizeImage::CoversOpaquely(const TRect& AArea) const {
   if (!Bitmap() || AArea.IsEmpty() || AArea.Left < 0 || AArea.Top < 0 || AArea.Right > Width() ||
-      AArea.Bottom > Height())
+      AArea.Bottom > Height() || FPreview)
     return false;
   return PictureOpaque();
 }
@@ -187,6 +187,12 @@ void TkaGPResizeImage::ReplaceBitmap(std::unique_ptr<TGPBitmap> ABitmap) {
     SetBounds(Left(), Top(), static_cast<int>(Bitmap()->GetWidth()), static_cast<int>(Bitmap()->GetHeight()));
   else
     SetBounds(Left(), Top(), Width(), Height());
+  Invalidate();
+}
+
+void TkaGPResizeImage::SetPreview(std::unique_ptr<TGPBitmap> APreview) {
+  if (!APreview && !FPreview) return;
+  FPreview = std::move(APreview);
   Invalidate();
 }
 

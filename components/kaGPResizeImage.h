@@ -58,6 +58,12 @@ class TkaGPResizeImage : public TkaBaseDragResize {
   // leaves the element without a bitmap.
   void SetSharedPicture(std::shared_ptr<TkaGPPicture> APicture);
 
+  // A picture painted on screen in place of the element's own, stretched over the element with
+  // its mirroring, until the element's picture changes or nullptr takes it away. Renders into a
+  // bitmap (saving, copying, recolouring) still draw the element's own picture. None by default.
+  void SetPreview(std::unique_ptr<TGPBitmap> APreview);
+  TGPBitmap* Preview() const { return FPreview.get(); }
+
  private:
   void RestoreBmpAlpha();
   // ASrcBitmap null: the fourth bytes are those the decode left in ADestBitmap's alpha bytes.
@@ -66,7 +72,10 @@ class TkaGPResizeImage : public TkaBaseDragResize {
 
   // Whether every pixel of the bitmap has alpha 255; found at the first question after a change.
   bool PictureOpaque() const;
-  void PictureChanged() { FOpacity = TOpacity::Unknown; }
+  void PictureChanged() {
+    FOpacity = TOpacity::Unknown;
+    FPreview.reset();
+  }
   enum class TOpacity { Unknown, Opaque, Translucent };
   mutable TOpacity FOpacity = TOpacity::Unknown;
 
@@ -75,6 +84,7 @@ class TkaGPResizeImage : public TkaBaseDragResize {
   String FImageFilePath;
   // Replaced, never changed, when the element shows another picture: others may share it.
   std::shared_ptr<TkaGPPicture> FPicture;
+  std::unique_ptr<TGPBitmap> FPreview;
 };
 
 }  // namespace ka

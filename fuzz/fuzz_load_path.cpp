@@ -82,6 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
         Check(b && int(b->GetWidth()) == std::abs(w) && int(b->GetHeight()) == std::abs(h),
               "the recolour changed the picture's size");
       }
+      // The cut-out at a tolerance and region from the input (previewed as the slider moves),
+      // committed with the swatch, then trimmed: the element keeps its corner.
+      session.Form()->TrackBar1->SetPosition(1 + tail[3] % 100);
+      session.Form()->ComboBox1->SetItemIndex(tail[4] & 1);
+      const ka::TPoint corner(e->Left(), e->Top());
+      session.RecolourToTransparent();
+      session.Form()->TrimCommand();
+      Check(e->Left() == corner.X && e->Top() == corner.Y, "the cut-out or trim moved the element's corner");
       session.Paint();
 
       std::unique_ptr<ka::TGPBitmap> snap = session.Snapshot();

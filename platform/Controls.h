@@ -184,6 +184,9 @@ class TGraphicControl : public TControl {
 
 enum TBorderStyle { bsNone, bsSingle };
 
+// What a windowed control is to assistive technology; arDefault leaves it to the kind of control.
+enum TAccessibleRole { arDefault, arWindow, arButton, arStaticText, arCanvas };
+
 class TWinControl : public TControl {
  public:
   explicit TWinControl(TComponent* AOwner);
@@ -220,7 +223,19 @@ class TWinControl : public TControl {
   int TabOrder() const { return FTabOrder; }
   void SetTabOrder(int Value) { FTabOrder = Value; }
   bool TabStop() const { return FTabStop; }
-  void SetTabStop(bool Value) { FTabStop = Value; }
+  // Tab and Shift+Tab reach a control that is a tab stop, in the order its windows were made.
+  void SetTabStop(bool Value);
+
+  // Told to assistive technology; a form is named by its caption unless given a name.
+  const String& AccessibleName() const { return FAccessibleName; }
+  void SetAccessibleName(const String& Value);
+  const String& AccessibleDescription() const { return FAccessibleDescription; }
+  void SetAccessibleDescription(const String& Value);
+  TAccessibleRole AccessibleRole() const { return FAccessibleRole; }
+  void SetAccessibleRole(TAccessibleRole Value) { FAccessibleRole = Value; }
+  // The control's action: the press of assistive technology, and Space or Enter while a tab stop
+  // has the focus, which it then shows with a dotted frame.
+  TNotifyEvent OnAction;
 
   bool DoubleBuffered() const { return FDoubleBuffered; }
   void SetDoubleBuffered(bool Value) { FDoubleBuffered = Value; }
@@ -282,6 +297,9 @@ class TWinControl : public TControl {
   TWindowImplPtr FImpl;
   int FTabOrder = 0;
   bool FTabStop = false;
+  String FAccessibleName;
+  String FAccessibleDescription;
+  TAccessibleRole FAccessibleRole = arDefault;
   bool FDoubleBuffered = false;
   bool FParentBackground = true;
   bool FAligning = false;
@@ -377,9 +395,26 @@ class TButton : public TWinControl {
   void CreateWnd() override;
 };
 
+// A Caption of "-" is a separator line.
+// Text in the control's font, one line per '\n', left-aligned and vertically centred.
+class TStaticText : public TWinControl {
+ public:
+  explicit TStaticText(TComponent* AOwner);
+  void SetCaption(const String& Value) override;
+  // Width of one line of AText in the control's font, in pixels.
+  int TextWidth(const String& AText) const;
+  // AText shortened in its middle with an ellipsis so that it fits AWidth pixels.
+  String ElideMiddle(const String& AText, int AWidth) const;
+
+ protected:
+  void CreateWnd() override;
+};
+
 struct TMenuItem {
   String Caption;
   TNotifyEvent OnClick;
+  String ShortCut;  // the key shown beside the caption ("Ctrl+S"); the menu does not act on it
+  bool Enabled = true;
 };
 
 class TPopupMenu : public TComponent {

@@ -23,6 +23,15 @@ struct TSaveDialogParams {
 
 // The answers to the question asked before unsaved work would be lost.
 enum TSaveChangesAnswer { saSave, saDiscard, saCancel };
+// The size of a picture in pixels. With KeepAspect the dialog keeps Width : Height as they came
+// in while either is typed.
+struct TSizeDialogParams {
+  String Title;
+  int Width = 1;
+  int Height = 1;
+  bool KeepAspect = true;
+  int Max = 30000;  // the largest width or height offered
+};
 
 class TDialogRunner {
  public:
@@ -39,6 +48,9 @@ class TDialogRunner {
   // Save, Discard or Cancel, as the toolkit's standard question box asks it; closing the box
   // is Cancel.
   virtual TSaveChangesAnswer AskSaveChanges(const String& AText);
+  // True and AParams' size and keep-aspect box as the user left them on OK. The default is a
+  // dialog of the toolkit's with two number fields, the box and OK / Cancel.
+  virtual bool RunSizeDialog(TSizeDialogParams& AParams);
 };
 
 // The runner in use; nil restores the toolkit's dialogs. Returns the previous one.

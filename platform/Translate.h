@@ -11,4 +11,10 @@ String Tr(const char* AText);
 // The same with "%1" in the translated text replaced by AArg.
 String Tr(const char* AText, const String& AArg);
 
+// Loads the program's translations (kaResize_<language>.qm) for the user's locale from ADir, or,
+// when it is empty, from translations/ beside the program, else from the installed data's
+// translations/; they replace those loaded before. False when there is none for the locale (the
+// English sources then show) or no application runs yet.
+bool LoadTranslations(const String& ADir = String());
+
 }  // namespace ka

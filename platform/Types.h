@@ -128,6 +128,8 @@ constexpr uint16_t VK_UP = 0x26;
 constexpr uint16_t VK_RIGHT = 0x27;
 constexpr uint16_t VK_DOWN = 0x28;
 constexpr uint16_t VK_DELETE = 0x2E;
+constexpr uint16_t VK_APPS = 0x5D;  // the menu key
+constexpr uint16_t VK_F10 = 0x79;
 constexpr uint16_t VK_ADD = 0x6B;       // keypad +
 constexpr uint16_t VK_SUBTRACT = 0x6D;  // keypad -
 constexpr uint16_t VK_OEM_PLUS = 0xBB;  // the = and + key

@@ -18,6 +18,7 @@ packages=(
   qt6-qpa-plugins            # the xcb (X11) and offscreen platform plugins
   fonts-noto-cjk             # glyphs for the Japanese captions
   qt6-translations-l10n      # the toolkit's own dialogs in the user's language
+  qt6-l10n-tools qt6-tools-dev  # lrelease and its CMake package: the program's own translations
   qt6-image-formats-plugins  # the toolkit's TIFF and WebP readers and writer
   libwebp-dev                # WebP decoded straight into the picture's buffer
   libxcb1-dev                # the X clipboard read on a connection of our own, with a deadline

@@ -8,6 +8,7 @@
 #include "platform/Graphics.h"
 #include "platform/src/BmpCodec.h"
 #include "platform/src/QtBridge.h"
+#include "platform/Translate.h"
 
 namespace ka {
 
@@ -42,7 +43,7 @@ const uint8_t* TBitmap::ScanLine(int ARow) const { return const_cast<TBitmap*>(t
 
 void TBitmap::LoadFromStream(TBytesStream& AStream) {
   int64_t pos = AStream.Position();
-  if (pos < 0 || pos > AStream.Size()) throw EInvalidGraphic("Bitmap image is not valid");
+  if (pos < 0 || pos > AStream.Size()) throw EInvalidGraphic(Tr("Bitmap image is not valid"));
   const size_t size = static_cast<size_t>(AStream.Size() - pos);
   if (size == 0) {
     // Nothing to read: an empty bitmap, as the framework gives for an empty stream.
@@ -78,11 +79,11 @@ void TBitmap::SaveToFile(const String& AFileName) const {
   TBytesStream stream;
   SaveToStream(stream);
   std::FILE* f = std::fopen(AFileName.c_str(), "wb");
-  if (!f) throw EFOpenError("Cannot create file \"" + AFileName + "\". " + std::strerror(errno));
+  if (!f) throw EFOpenError(Tr("Cannot create file \"%1\". ", AFileName) + std::strerror(errno));
   size_t written = stream.Bytes().empty() ? 0 : std::fwrite(stream.Memory(), 1, stream.Bytes().size(), f);
   bool ok = written == stream.Bytes().size();
   if (std::fclose(f) != 0) ok = false;
-  if (!ok) throw EFOpenError("Cannot create file \"" + AFileName + "\". " + std::strerror(errno));
+  if (!ok) throw EFOpenError(Tr("Cannot create file \"%1\". ", AFileName) + std::strerror(errno));
 }
 
 QImage BitmapView(TBitmap& ABitmap) {

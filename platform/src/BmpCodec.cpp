@@ -11,13 +11,14 @@
 #include <new>
 
 #include "platform/src/TestHooks.h"
+#include "platform/Translate.h"
 
 namespace ka::internal {
 
 namespace {
 
-[[noreturn]] void InvalidBitmap() { throw EInvalidGraphic("Bitmap image is not valid"); }
-[[noreturn]] void OutOfResources() { throw EOutOfResources("Out of system resources"); }
+[[noreturn]] void InvalidBitmap() { throw EInvalidGraphic(Tr("Bitmap image is not valid")); }
+[[noreturn]] void OutOfResources() { throw EOutOfResources(Tr("Out of system resources")); }
 
 // Bounds-checked little-endian reads over the bytes handed to the reader.
 class TBytes {

@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,6 +18,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QSpinBox>
+#include <cmath>
+
+#include "platform/Translate.h"
 
 #include "platform/src/Internal.h"
 #include "platform/src/QtBridge.h"
@@ -157,14 +163,73 @@ class TQtDialogs : public TDialogRunner {
   void RunPopupMenu(TPopupMenu* AMenu, TPoint AScreenPos) override {
     QMenu menu;
     std::vector<QAction*> actions;
-    for (auto& item : AMenu->Items()) actions.push_back(menu.addAction(QStr(item.Caption)));
+    for (auto& item : AMenu->Items()) {
+      if (item.Caption == "-") {
+        actions.push_back(menu.addSeparator());
+        continue;
+      }
+      // The menu shows the text after a tab as the entry's key, right-aligned.
+      QString text = QStr(item.Caption);
+      if (!item.ShortCut.empty()) text += QLatin1Char('\t') + QStr(item.ShortCut);
+      QAction* a = menu.addAction(text);
+      a->setEnabled(item.Enabled);
+      actions.push_back(a);
+    }
     QAction* chosen = menu.exec(QPoint(AScreenPos.X, AScreenPos.Y));
     for (size_t i = 0; i < actions.size(); ++i)
-      if (actions[i] == chosen && AMenu->Items()[i].OnClick) AMenu->Items()[i].OnClick(AMenu);
+      if (actions[i] == chosen && i < AMenu->Items().size() && AMenu->Items()[i].OnClick) {
+        // The entry's command may change the menu's items: it runs on a copy of its handler.
+        const TNotifyEvent click = AMenu->Items()[i].OnClick;
+        click(AMenu);
+        break;
+      }
   }
 };
 
 }  // namespace
+
+bool TDialogRunner::RunSizeDialog(TSizeDialogParams& AParams) {
+  QDialog dlg(QApplication::activeWindow());
+  dlg.setWindowTitle(QStr(AParams.Title.empty() ? Tr("Size") : AParams.Title));
+  auto* grid = new QGridLayout(&dlg);
+  auto field = [&](int ARow, const String& ALabel, int AValue) {
+    auto* box = new QSpinBox(&dlg);
+    box->setRange(1, std::max(1, AParams.Max));
+    box->setValue(std::clamp(AValue, 1, std::max(1, AParams.Max)));
+    box->setSuffix(QStringLiteral(" px"));
+    auto* label = new QLabel(QStr(ALabel), &dlg);
+    label->setBuddy(box);
+    grid->addWidget(label, ARow, 0);
+    grid->addWidget(box, ARow, 1);
+    return box;
+  };
+  QSpinBox* width = field(0, Tr("&Width:"), AParams.Width);
+  QSpinBox* height = field(1, Tr("&Height:"), AParams.Height);
+  auto* keep = new QCheckBox(QStr(Tr("&Keep the aspect ratio")), &dlg);
+  keep->setChecked(AParams.KeepAspect);
+  grid->addWidget(keep, 2, 0, 1, 2);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+  grid->addWidget(buttons, 3, 0, 1, 2);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+  // The other field follows the typed one at the ratio the dialog opened with.
+  const double ratio = double(std::max(1, AParams.Width)) / std::max(1, AParams.Height);
+  bool following = false;
+  auto follow = [&](QSpinBox* AOther, double AValue) {
+    if (following || !keep->isChecked()) return;
+    following = true;
+    AOther->setValue(std::max(1, int(std::lround(AValue))));
+    following = false;
+  };
+  QObject::connect(width, &QSpinBox::valueChanged, &dlg, [&](int v) { follow(height, v / ratio); });
+  QObject::connect(height, &QSpinBox::valueChanged, &dlg, [&](int v) { follow(width, v * ratio); });
+  width->selectAll();
+  if (dlg.exec() != QDialog::Accepted) return false;
+  AParams.Width = width->value();
+  AParams.Height = height->value();
+  AParams.KeepAspect = keep->isChecked();
+  return true;
+}
 
 using namespace internal;
 

@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "platform/src/TestHooks.h"
+#include "platform/Translate.h"
 
 namespace ka {
 
 namespace {
 
 [[noreturn]] void CreateError(const String& AFileName, int AErrno) {
-  throw EFCreateError("Cannot create file \"" + AFileName + "\". " + std::strerror(AErrno));
+  throw EFCreateError(Tr("Cannot create file \"%1\". ", AFileName) + std::strerror(AErrno));
 }
 
 // The process's umask, read without changing it for longer than the call.

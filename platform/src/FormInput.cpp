@@ -51,6 +51,7 @@ class TFormInput : public QObject {
       case QEvent::KeyPress: return Key(w, static_cast<QKeyEvent*>(AEvent));
       case QEvent::Wheel: return Wheel(w, static_cast<QWheelEvent*>(AEvent));
       case QEvent::ToolTip: return ToolTip(w, static_cast<QHelpEvent*>(AEvent));
+      case QEvent::FocusIn: FocusIn(w); return false;
       default: return false;
     }
   }
@@ -72,6 +73,13 @@ class TFormInput : public QObject {
     DeliverPostedMessages();
     if (handled) e->accept();
     return handled;
+  }
+
+  // The form's active control follows the focus wherever the toolkit moves it.
+  static void FocusIn(QWidget* w) {
+    TCustomForm* form = FormOfWidget(w);
+    TWinControl* c = ControlOfWidget(w);
+    if (form && c && c != form) TAccess::FocusMoved(*form, c);
   }
 
   static bool Wheel(QWidget* w, QWheelEvent* e) {

@@ -186,6 +186,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr), FImpl(
     FImpl->ToolkitTexts = std::move(texts);
   Screen = &FImpl->State.Screen;
   InstallFormInput();
+  InstallAccessibility();
 #ifndef QT_NO_SESSIONMANAGER
   // Before a log-out: the program may ask about unsaved work, where the session lets it.
   QObject::connect(

@@ -29,6 +29,7 @@
 #include "platform/Files.h"
 #include "platform/src/QtBridge.h"
 #include "platform/src/TestHooks.h"
+#include "platform/Translate.h"
 
 namespace ka {
 
@@ -280,7 +281,7 @@ QImage DecodeBmpImage(const uint8_t* AData, size_t ASize, TBmpReading& AReading)
   try {
     internal::TBmpInfo info = internal::DecodeBmp(AData, ASize, [&](int AWidth, int AHeight) -> uint8_t* {
       img = NewPixelImage(AWidth, AHeight, false);
-      if (img.isNull()) throw EOutOfResources("Out of system resources");
+      if (img.isNull()) throw EOutOfResources(Tr("Out of system resources"));
       return img.bits();
     });
     AReading.Format = info.Format;

@@ -105,6 +105,8 @@ struct TAccess {
   static TWindowImpl* Impl(const TWinControl& AControl) { return AControl.FImpl.get(); }
   static TCanvasImpl* Impl(const TCanvas& ACanvas) { return ACanvas.Impl(); }
   static void ControlDestroying(TCustomForm& AForm, TControl* AControl) { AForm.ControlDestroying(AControl); }
+  // The focus moved to AControl by the toolkit (Tab, a click on a button).
+  static void FocusMoved(TCustomForm& AForm, TWinControl* AControl) { AForm.FActiveControl = AControl; }
   static TFrameworkState& State(TApplication& AApplication);
 };
 

@@ -24,7 +24,14 @@ void Raise(TWinControl* AControl);
 void Lower(TWinControl* AControl);
 bool HasFocus(const TWinControl* AControl);
 void SetFocus(TWinControl* AControl);
-void SetText(TWinControl* AControl, const String& AText);  // a button's label
+void SetText(TWinControl* AControl, const String& AText);  // a button's or a static text's label
+TWindowImplPtr NewStaticText(TStaticText* AControl);     // a text label, lines split at '\n'
+int TextWidth(const TWinControl* AControl, const String& AText);
+String ElideMiddle(const TWinControl* AControl, const String& AText, int AWidth);
+// Whether Tab reaches the window, from the control's TabStop.
+void ApplyTabStop(TWinControl* AControl);
+// The control's accessible name and description, for the toolkit's own kinds of window.
+void ApplyAccessibleTexts(TWinControl* AControl);
 // Screen rectangle of the whole window, border included.
 bool WindowRect(const TWinControl* AControl, TRect& ARect);
 TPoint MapToScreen(const TWinControl* AControl, TPoint AClient);

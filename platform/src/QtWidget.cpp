@@ -3,10 +3,13 @@
 // control classes reach Qt only through the primitives here.
 #include "platform/src/QtWidget.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -61,7 +64,7 @@ constexpr TKeyPair kKeys[] = {
     {Qt::Key_Alt, 0x12},         {Qt::Key_Backspace, 0x08}, {Qt::Key_Delete, 0x2E},       {Qt::Key_Insert, 0x2D},
     {Qt::Key_Home, 0x24},        {Qt::Key_End, 0x23},       {Qt::Key_PageUp, 0x21},       {Qt::Key_PageDown, 0x22},
     {Qt::Key_Equal, VK_OEM_PLUS}, {Qt::Key_Plus, VK_OEM_PLUS}, {Qt::Key_Minus, VK_OEM_MINUS}, {Qt::Key_Underscore, VK_OEM_MINUS},
-    {Qt::Key_Plus, VK_ADD},       {Qt::Key_Minus, VK_SUBTRACT},
+    {Qt::Key_Plus, VK_ADD},       {Qt::Key_Minus, VK_SUBTRACT}, {Qt::Key_Menu, VK_APPS},
 };
 
 struct TKeyRange {
@@ -204,7 +207,18 @@ class TKaWidget : public QWidget {
     TAccess::Impl(canvas)->Painter = &p;
     TAccess::PaintControls(*FControl, &canvas,
                            TRect(dirty.left(), dirty.top(), dirty.left() + dirty.width(), dirty.top() + dirty.height()));
+    if (ShowsFocus() && hasFocus()) {
+      // Dotted, in the colours below it inverted, so it shows on any picture.
+      p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+      p.setPen(QPen(Qt::white, 1, Qt::DotLine));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(QRect(0, 0, width() - 2 * b - 1, height() - 2 * b - 1));
+    }
   }
+
+  // A tab stop with an action of its own shows where the focus is; other windows are not
+  // repainted for the focus (see focusInEvent).
+  bool ShowsFocus() const { return FControl && FControl->TabStop() && FControl->OnAction; }
 
   TPoint ClientPos(const QPointF& APos) const {
     int b = FControl ? TAccess::BorderWidth(*FControl) : 0;
@@ -254,6 +268,12 @@ class TKaWidget : public QWidget {
       }
     }
     e->accept();
+    if ((key == VK_SPACE || key == VK_RETURN) && ShowsFocus() && (e->modifiers() & ~Qt::KeypadModifier) == 0) {
+      TWinControl* c = FControl;
+      SafeCall([&] { c->OnAction(c); });
+      DeliverPostedMessages();
+      return;
+    }
     RouteKey(FControl, key, ShiftFromQt(e->modifiers(), Qt::NoButton));
   }
 
@@ -280,10 +300,15 @@ class TKaWidget : public QWidget {
     if (FControl && Application && Application->MainForm() == FControl) Application->Terminate();
   }
 
-  // The toolkit repaints a widget whenever it gains or loses the focus; nothing here shows the
-  // focus, and such a repaint would run the elements' paint (which places their companions).
-  void focusInEvent(QFocusEvent*) override {}
-  void focusOutEvent(QFocusEvent*) override {}
+  // The toolkit repaints a widget whenever it gains or loses the focus; only a window that shows
+  // the focus needs it, and for any other such a repaint would run the elements' paint (which
+  // places their companions).
+  void focusInEvent(QFocusEvent*) override {
+    if (ShowsFocus()) update();
+  }
+  void focusOutEvent(QFocusEvent*) override {
+    if (ShowsFocus()) update();
+  }
 
   void leaveEvent(QEvent* e) override {
     QWidget::leaveEvent(e);
@@ -307,6 +332,15 @@ class TKaButton : public QPushButton {
     });
   }
   TButton* FControl;
+};
+
+class TKaLabel : public QLabel {
+ public:
+  TKaLabel() {
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setFocusPolicy(Qt::NoFocus);
+  }
 };
 
 QRect WidgetGeometry(TWinControl* AControl) {
@@ -335,6 +369,43 @@ TWindowImplPtr NewButton(TButton* AControl) {
   b->setText(QStr(AControl->Caption()));
   impl->Widget = b;
   return impl;
+}
+
+TWindowImplPtr NewStaticText(TStaticText* AControl) {
+  TWindowImplPtr impl(new TWindowImpl);
+  auto* l = new TKaLabel;
+  l->setText(QStr(AControl->Caption()));
+  impl->Widget = l;
+  return impl;
+}
+
+namespace {
+QFont FontOf(const TWinControl* AControl) {
+  QWidget* w = WidgetOf(AControl);
+  return w ? w->font() : QApplication::font();
+}
+}  // namespace
+
+int TextWidth(const TWinControl* AControl, const String& AText) {
+  return QFontMetrics(FontOf(AControl)).horizontalAdvance(QStr(AText));
+}
+
+String ElideMiddle(const TWinControl* AControl, const String& AText, int AWidth) {
+  return StdStr(QFontMetrics(FontOf(AControl)).elidedText(QStr(AText), Qt::ElideMiddle, std::max(0, AWidth)));
+}
+
+void ApplyTabStop(TWinControl* AControl) {
+  QWidget* w = WidgetOf(AControl);
+  // Buttons take the focus from Tab and clicks as the toolkit's own do; the rest from clicks.
+  if (!w || qobject_cast<QPushButton*>(w) || qobject_cast<QLabel*>(w)) return;
+  w->setFocusPolicy(AControl->TabStop() ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+void ApplyAccessibleTexts(TWinControl* AControl) {
+  QWidget* w = WidgetOf(AControl);
+  if (!w) return;
+  w->setAccessibleName(QStr(AControl->AccessibleName()));
+  w->setAccessibleDescription(QStr(AControl->AccessibleDescription()));
 }
 
 bool HasWindow(const TWinControl* AControl) { return WidgetOf(AControl) != nullptr; }
@@ -386,7 +457,9 @@ void SetFocus(TWinControl* AControl) {
 }
 
 void SetText(TWinControl* AControl, const String& AText) {
-  if (auto* b = qobject_cast<QPushButton*>(WidgetOf(AControl))) b->setText(QStr(AText));
+  QWidget* w = WidgetOf(AControl);
+  if (auto* b = qobject_cast<QPushButton*>(w)) b->setText(QStr(AText));
+  if (auto* l = qobject_cast<QLabel*>(w)) l->setText(QStr(AText));
 }
 
 bool WindowRect(const TWinControl* AControl, TRect& ARect) {

@@ -15,6 +15,8 @@ Qt::CursorShape CursorShape(TCursor ACursor);
 TWinControl* ControlOfWidget(QWidget* AWidget);
 // Shortcuts, wheel and tooltips of forms: one filter on the application's events.
 void InstallFormInput();
+// Roles, names and actions of the framework's windows for assistive technology.
+void InstallAccessibility();
 
 // Keys, modifiers and buttons in both directions, each from one table.
 uint16_t VirtualKey(int AQtKey);  // 0: no virtual key

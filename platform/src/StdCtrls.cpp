@@ -142,6 +142,24 @@ void TButton::SetCaption(const String& Value) {
   native::SetText(this, Value);
 }
 
+// ---------------- TStaticText ----------------
+
+TStaticText::TStaticText(TComponent* AOwner) : TWinControl(AOwner) { SetBounds(0, 0, 65, 17); }
+
+void TStaticText::CreateWnd() { SetImpl(native::NewStaticText(this)); }
+
+void TStaticText::SetCaption(const String& Value) {
+  if (Value == Caption()) return;
+  TControl::SetCaption(Value);
+  native::SetText(this, Value);
+}
+
+int TStaticText::TextWidth(const String& AText) const { return native::TextWidth(this, AText); }
+
+String TStaticText::ElideMiddle(const String& AText, int AWidth) const {
+  return native::ElideMiddle(this, AText, AWidth);
+}
+
 // ---------------- popup menu ----------------
 
 void TPopupMenu::Popup(int X, int Y) { DialogRunner()->RunPopupMenu(this, TPoint(X, Y)); }

@@ -10,6 +10,7 @@
 #include "platform/Graphics.h"
 #include "platform/src/HugePages.h"
 #include "platform/src/TestHooks.h"
+#include "platform/Translate.h"
 
 namespace ka {
 
@@ -20,7 +21,7 @@ namespace {
 constexpr int64_t kMaxFileBytes = kMaxImageBytes + (int64_t(64) << 20);
 
 [[noreturn]] void OpenError(const String& AFileName, const String& AReason) {
-  throw EFOpenError("Cannot open file \"" + AFileName + "\". " + AReason);
+  throw EFOpenError(Tr("Cannot open file \"%1\". ", AFileName) + AReason);
 }
 
 class TFd {
@@ -48,7 +49,7 @@ void TBytesStream::LoadFromFile(const String& AFileName) {
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0) OpenError(AFileName, std::strerror(errno));
   if (S_ISDIR(st.st_mode)) OpenError(AFileName, std::strerror(EISDIR));
-  if (!S_ISREG(st.st_mode)) OpenError(AFileName, "Not a regular file");
+  if (!S_ISREG(st.st_mode)) OpenError(AFileName, Tr("Not a regular file"));
   if (st.st_size > kMaxFileBytes) OpenError(AFileName, std::strerror(EFBIG));
 
   // Read no more than the size seen at open, so a file that grows meanwhile cannot fill memory.
@@ -61,7 +62,7 @@ void TBytesStream::LoadFromFile(const String& AFileName) {
     ssize_t got = ::read(fd.Get(), bytes.data() + done, bytes.size() - done);
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw EReadError("Stream read error");
+      throw EReadError(Tr("Stream read error"));
     }
     if (got == 0) break;  // the file shrank
     done += static_cast<size_t>(got);

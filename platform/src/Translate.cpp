@@ -2,8 +2,22 @@
 #include "platform/Translate.h"
 
 #include <QCoreApplication>
+#include <QLocale>
+#include <QTranslator>
+#include <memory>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/src/QtBridge.h"
 
 namespace ka {
+
+namespace {
+std::unique_ptr<QTranslator>& Loaded() {
+  static std::unique_ptr<QTranslator> loaded;
+  return loaded;
+}
+}  // namespace
 
 String Tr(const char* AText) {
   if (!AText) return String();
@@ -16,6 +30,33 @@ String Tr(const char* AText, const String& AArg) {
   const size_t at = s.find("%1");
   if (at != String::npos) s.replace(at, 2, AArg);
   return s;
+}
+
+bool LoadTranslations(const String& ADir) {
+  if (!QCoreApplication::instance()) return false;
+  std::unique_ptr<QTranslator>& loaded = Loaded();
+  if (loaded) {
+    QCoreApplication::removeTranslator(loaded.get());
+    loaded.reset();
+  }
+  std::vector<String> dirs;
+  if (!ADir.empty()) {
+    dirs.push_back(ADir);
+  } else {
+    dirs.push_back(ProgramDir() + "/translations");
+    const String data = InstalledDataDir();
+    if (!data.empty()) dirs.push_back(data + "/translations");
+  }
+  for (const String& dir : dirs) {
+    auto t = std::make_unique<QTranslator>();
+    // The user's languages in their order of preference, each down to its bare language.
+    if (t->load(QLocale(), QStringLiteral("kaResize"), QStringLiteral("_"), QStr(dir)) &&
+        QCoreApplication::installTranslator(t.get())) {
+      loaded = std::move(t);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace ka

@@ -95,6 +95,8 @@ void TWinControl::CreateWnd() { SetImpl(native::NewWindow(this)); }
 
 void TWinControl::SetImpl(TWindowImplPtr AImpl) {
   FImpl = std::move(AImpl);
+  native::ApplyTabStop(this);
+  native::ApplyAccessibleTexts(this);
   if (Parent() && native::HasWindow(Parent())) native::SetParent(this, Parent());
   native::SyncGeometry(this);
   if (Parent() && Visible()) native::SetVisible(this, true);
@@ -276,6 +278,21 @@ void TWinControl::DefaultHandler(TMessage& Message) {
 }
 
 bool TWinControl::Focused() const { return native::HasFocus(this); }
+
+void TWinControl::SetTabStop(bool Value) {
+  FTabStop = Value;
+  native::ApplyTabStop(this);
+}
+
+void TWinControl::SetAccessibleName(const String& Value) {
+  FAccessibleName = Value;
+  native::ApplyAccessibleTexts(this);
+}
+
+void TWinControl::SetAccessibleDescription(const String& Value) {
+  FAccessibleDescription = Value;
+  native::ApplyAccessibleTexts(this);
+}
 
 bool TWinControl::CanFocus() const { return Visible() && Enabled(); }
 

@@ -3,6 +3,7 @@
 // test hooks feed.
 #include "platform/testing/TestDriver.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QImageReader>
@@ -10,6 +11,7 @@
 #include <QCursor>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMetaEnum>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QTest>
@@ -330,7 +332,70 @@ void TScriptedDialogs::ShowError(const String& AMessage) { Errors.push_back(AMes
 void TScriptedDialogs::RunPopupMenu(TPopupMenu* AMenu, TPoint AScreenPos) {
   PopupMenus.push_back(AMenu);
   PopupPositions.push_back(AScreenPos);
+  PopupItems.push_back(AMenu->Items());
+  if (FMenuAnswers.empty()) return;
+  const String wanted = FMenuAnswers.front();
+  FMenuAnswers.pop_front();
+  for (const TMenuItem& item : AMenu->Items())
+    if (item.Caption == wanted) {
+      if (!item.Enabled || !item.OnClick) return;
+      const TNotifyEvent click = item.OnClick;
+      click(AMenu);
+      return;
+    }
 }
+
+bool TScriptedDialogs::RunSizeDialog(TSizeDialogParams& AParams) {
+  SizeRequests.push_back(AParams);
+  if (FSizeAnswers.empty()) return false;
+  const TSizeAnswer a = FSizeAnswers.front();
+  FSizeAnswers.pop_front();
+  if (!a.Ok) return false;
+  AParams.Width = a.Width;
+  AParams.Height = a.Height;
+  AParams.KeepAspect = a.KeepAspect;
+  return true;
+}
+
+namespace {
+
+TAccessibleInfo InfoOf(QAccessibleInterface* AIface) {
+  TAccessibleInfo info;
+  if (!AIface || !AIface->isValid()) return info;
+  info.Exists = true;
+  const char* role = QMetaEnum::fromType<QAccessible::Role>().valueToKey(AIface->role());
+  info.Role = role ? role : std::to_string(int(AIface->role()));
+  info.Name = StdStr(AIface->text(QAccessible::Name));
+  info.Description = StdStr(AIface->text(QAccessible::Description));
+  info.Focusable = AIface->state().focusable;
+  if (QAccessibleActionInterface* a = AIface->actionInterface())
+    for (const QString& n : a->actionNames()) info.Actions.push_back(StdStr(n));
+  return info;
+}
+
+}  // namespace
+
+TAccessibleInfo Accessible(TWinControl* AControl) {
+  return InfoOf(QAccessible::queryAccessibleInterface(Native(AControl)));
+}
+
+std::vector<TAccessibleInfo> AccessibleChildren(TWinControl* AControl) {
+  std::vector<TAccessibleInfo> out;
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(Native(AControl));
+  if (!iface) return out;
+  for (int i = 0; i < iface->childCount(); ++i) out.push_back(InfoOf(iface->child(i)));
+  return out;
+}
+
+bool AccessibleAction(TWinControl* AControl, const String& AAction) {
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(Native(AControl));
+  QAccessibleActionInterface* a = iface ? iface->actionInterface() : nullptr;
+  if (!a || !a->actionNames().contains(QStr(AAction))) return false;
+  a->doAction(QStr(AAction));
+  return true;
+}
+
+TWinControl* FocusedControl() { return ControlOfWidget(QApplication::focusWidget()); }
 
 bool TScriptedDialogs::RunSaveDialog(const TSaveDialogParams& AParams, String& AFileName, int& AFilterIndex) {
   SaveRequests.push_back(AParams);

@@ -108,6 +108,14 @@ class TScriptedDialogs : public TDialogRunner {
   void CancelSave() { FSaveAnswers.push_back({false, "", 0}); }
   // Next save-changes question; with none queued the question is answered Cancel.
   void AnswerSaveChanges(TSaveChangesAnswer AAnswer) { FSaveChangesAnswers.push_back(AAnswer); }
+  // Next size dialog: OK with this size and keep-aspect box, or cancel. Unanswered ones cancel.
+  void AnswerSize(int AWidth, int AHeight, bool AKeepAspect = true) {
+    FSizeAnswers.push_back({true, AWidth, AHeight, AKeepAspect});
+  }
+  void CancelSize() { FSizeAnswers.push_back({false, 0, 0, false}); }
+  // Next popup menu: its entry whose caption is ACaption is chosen (when enabled), as a click on
+  // it would; unanswered menus close with nothing chosen.
+  void ChooseMenuItem(const String& ACaption) { FMenuAnswers.push_back(ACaption); }
 
   std::vector<TOpenDialogParams> OpenRequests;
   std::vector<TColor> ColorRequests;  // the colour each colour dialog opened with
@@ -116,6 +124,9 @@ class TScriptedDialogs : public TDialogRunner {
   std::vector<TPopupMenu*> PopupMenus;
   std::vector<TSaveDialogParams> SaveRequests;
   std::vector<String> SaveChangesQuestions;
+  std::vector<TSizeDialogParams> SizeRequests;  // as each size dialog opened
+  // The entries of each menu as it was shown.
+  std::vector<std::vector<TMenuItem>> PopupItems;
 
   bool RunOpenDialog(const TOpenDialogParams& AParams, String& AFileName) override;
   bool RunColorDialog(TColor& AColor) override;
@@ -123,9 +134,17 @@ class TScriptedDialogs : public TDialogRunner {
   void RunPopupMenu(TPopupMenu* AMenu, TPoint AScreenPos) override;
   bool RunSaveDialog(const TSaveDialogParams& AParams, String& AFileName, int& AFilterIndex) override;
   TSaveChangesAnswer AskSaveChanges(const String& AText) override;
+  bool RunSizeDialog(TSizeDialogParams& AParams) override;
 
  private:
   std::deque<TSaveChangesAnswer> FSaveChangesAnswers;
+  struct TSizeAnswer {
+    bool Ok;
+    int Width, Height;
+    bool KeepAspect;
+  };
+  std::deque<TSizeAnswer> FSizeAnswers;
+  std::deque<String> FMenuAnswers;
   struct TSaveAnswer {
     bool Ok;
     String Path;
@@ -194,6 +213,25 @@ String ToolkitText(const char* AContext, const char* ASource);
 // The file a toolkit dialog's choice of APath names, as the dialogs hand it on: the toolkit shows
 // (and gives back) a name that is not UTF-8 with its bad bytes replaced.
 String ChosenInToolkitDialog(const String& APath, const String& ASuggested = String());
+
+// ---- assistive technology ----
+// What the toolkit's accessibility interface tells of a window: its role's name ("Window",
+// "Button", "StaticText", "Canvas", "Client"...), name, description and action names.
+struct TAccessibleInfo {
+  bool Exists = false;
+  String Role;
+  String Name;
+  String Description;
+  std::vector<String> Actions;
+  bool Focusable = false;
+};
+TAccessibleInfo Accessible(TWinControl* AControl);
+// The interfaces of the window's children, as a screen reader walks them.
+std::vector<TAccessibleInfo> AccessibleChildren(TWinControl* AControl);
+// Runs an action of the window's interface ("Press"); false when it offers none of that name.
+bool AccessibleAction(TWinControl* AControl, const String& AAction);
+// The windowed control that has the keyboard focus, nil when none of ours has it.
+TWinControl* FocusedControl();
 
 // The tooltip the window would show for a pointer resting at a client position ("" for none).
 String ToolTipAt(TWinControl* AWindow, int X, int Y);

@@ -176,8 +176,17 @@ class RandomSession : public AppFixture {
       UndoKey();
       return;
     }
-    static const uint16_t kKeys[] = {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_ESCAPE};
-    const uint16_t key = kKeys[Pick(0, 4)];
+    if (Chance(0.05)) {
+      // Ctrl+wheel somewhere over the surface: a zoom step around the pointer.
+      const TPoint p = PressPoint();
+      const int delta = Chance(0.5) ? 120 : -120;
+      Note("ctrl+wheel " + std::to_string(delta) + " at " + std::to_string(p.X) + "," + std::to_string(p.Y));
+      test::MouseWheel(Container, p.X, p.Y, delta, {ssCtrl});
+      return;
+    }
+    // The flips and fit, as often as each arrow.
+    static const uint16_t kKeys[] = {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_ESCAPE, 'H', 'V', 'F'};
+    const uint16_t key = kKeys[Pick(0, 7)];
     const TShiftState s = RandomShift();
     Note("key " + std::to_string(key) + (s.Contains(ssShift) ? " shift" : ""));
     // Escape during an element's own drag may leave that drag alive (the container lets go of
@@ -192,6 +201,8 @@ class RandomSession : public AppFixture {
     e->SetParent(Container);
     e->SetInverseDisp(true);
     e->LoadFromFile(FPictures[Pick(0, int(FPictures.size()) - 1)]);
+    // As the window's own pictures have it, or as a host leaves it.
+    e->SetShiftKeepsAspect(Chance(0.5));
     e->SetLeft(Pick(-20, Container->Width()));
     e->SetTop(Pick(-20, Container->Height()));
     switch (Pick(0, 24)) {
@@ -283,9 +294,12 @@ class RandomSession : public AppFixture {
         if (Chance(0.05)) {
           // The load command itself: the whole list goes first.
           Note("load command");
-          Dialogs->AnswerOpen(FPictures[Pick(0, int(FPictures.size()) - 1)]);
+          const String file = FPictures[Pick(0, int(FPictures.size()) - 1)];
+          Dialogs->AnswerOpen(file);
           test::Click(Form->Button1, 10, 10);
           ++FUnregistered;
+          // A file that is no picture is reported, once; any other error box is a fault.
+          if (file == FPictures.back() && Dialogs->Errors.size() == 1) Dialogs->Errors.clear();
         }
         break;
     }
@@ -373,7 +387,7 @@ class RandomSession : public AppFixture {
     }
 
     ASSERT_LE(test::LiveImagingObjects(), elements + 2 + Form->History()->KeptPictures()) << "imaging objects";
-    ASSERT_TRUE(Dialogs->Errors.empty()) << "error box: " << Dialogs->Errors.front();
+    ASSERT_TRUE(Dialogs->Errors.empty()) << "error box: " << (Dialogs->Errors.empty() ? String() : Dialogs->Errors.front());
 
     auto paints = [&] {
       long n = 0;

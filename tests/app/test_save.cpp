@@ -76,7 +76,8 @@ TEST_F(SaveFormat, DialogOffersPngFirstFromTheLoadFolder) {
   Key('S');
   ASSERT_EQ(Dialogs->SaveRequests.size(), 1u);
   const TSaveDialogParams& p = Dialogs->SaveRequests[0];
-  EXPECT_EQ(p.Filter, "PNG 画像|*.png|BMP 画像 (32 ビット)|*.bmp|WebP image (lossless)|*.webp");
+  // The English sources: the suite runs in the C locale.
+  EXPECT_EQ(p.Filter, "PNG image|*.png|BMP image (32-bit)|*.bmp|WebP image (lossless)|*.webp");
   EXPECT_EQ(p.FilterIndex, 1);
   EXPECT_EQ(p.InitialDir, Dir.File("Images"));
   EXPECT_EQ(p.FileName, "subject.png");

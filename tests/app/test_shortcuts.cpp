@@ -117,9 +117,10 @@ TEST_F(Shortcuts, FailedCommandRunsOnceThroughTheRealKeyPath) {
 }
 
 TEST_F(Shortcuts, TooltipsAndTheSwatchCursor) {
-  EXPECT_EQ(test::ToolTipAt(Form->Button1, 10, 10), "画像を読み込む (Ctrl+O)");
-  EXPECT_EQ(test::ToolTipAt(Form->Button2, 10, 10), "背景色を選んだ色に置き換える");
-  EXPECT_EQ(test::ToolTipAt(Form->Panel2, 10, 8), "背景を透明にする");
+  // The suite runs in the C locale: the texts' English sources.
+  EXPECT_EQ(test::ToolTipAt(Form->Button1, 10, 10), "Load a picture (Ctrl+O)");
+  EXPECT_EQ(test::ToolTipAt(Form->Button2, 10, 10), "Replace the background colour by a colour you pick");
+  EXPECT_EQ(test::ToolTipAt(Form->Panel2, 10, 8), "Make the background transparent");
   EXPECT_EQ(test::ToolTipAt(Form->Panel1, 400, 10), "");
   EXPECT_EQ(test::ToolTipAt(Container, 100, 100), "");
 
@@ -129,8 +130,11 @@ TEST_F(Shortcuts, TooltipsAndTheSwatchCursor) {
   test::MouseMove(Form->Panel1, 400, 10);
   test::ProcessPending();
   EXPECT_EQ(test::ShownCursor(Form->Panel1), crDefault);
-  // The tool bar is as it was: two buttons and the swatch.
-  EXPECT_EQ(Form->Panel1->WinControls().size(), 3u);
+  // The tool bar's two buttons and the swatch are as they were; additions come after them.
+  ASSERT_GE(Form->Panel1->WinControls().size(), 3u);
+  EXPECT_EQ(Form->Panel1->WinControls()[0], Form->Button1);
+  EXPECT_EQ(Form->Panel1->WinControls()[1], Form->Button2);
+  EXPECT_EQ(Form->Panel1->WinControls()[2], Form->Panel2);
   EXPECT_EQ(Form->Caption(), "Form1");
 }
 

@@ -39,8 +39,10 @@ TEST_P(ZoomSteps, WalksTheLadderBothWaysAndStopsAtTheEnds) {
   std::vector<int> expectedDown(kLadder.rbegin() + 1, kLadder.rend());
   expectedDown.insert(expectedDown.end(), {20, 20});
   EXPECT_EQ(down, expectedDown);
-  // The container's own rules apply to the element: at 20 its 40 x 30 is 8 x 6.
-  EXPECT_EQ(Element()->BoundsRect(), Bounds(0, 0, 8, 6));
+  // The container's own rules apply to the element: at 20 its 40 x 30 is 8 x 6, give or take the
+  // rounding of its place, which the zoom around the pointer or the picture's centre moves.
+  EXPECT_NEAR(Element()->Width(), 8, 1);
+  EXPECT_NEAR(Element()->Height(), 6, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,10 +77,16 @@ TEST_F(ZoomKeys, CtrlZeroGoesBackToOneToOne) {
   Key(VK_OEM_MINUS);
   Key(VK_OEM_MINUS);
   ASSERT_EQ(Container->ZoomCurrensValue(), 50);
-  EXPECT_EQ(Element()->BoundsRect(), Bounds(0, 0, 20, 15));
+  EXPECT_EQ(Element()->Width(), 20);
+  EXPECT_EQ(Element()->Height(), 15);
+  const TPoint centre(Element()->Left() + 10, Element()->Top() + 7);
   Key('0');
   EXPECT_EQ(Container->ZoomCurrensValue(), 100);
-  EXPECT_EQ(Element()->BoundsRect(), Bounds(0, 0, 40, 30));
+  EXPECT_EQ(Element()->Width(), 40);
+  EXPECT_EQ(Element()->Height(), 30);
+  // The picture's centre stays where it was.
+  EXPECT_NEAR(Element()->Left() + 20, centre.X, 1);
+  EXPECT_NEAR(Element()->Top() + 15, centre.Y, 1);
   Key('0');
   EXPECT_EQ(Container->ZoomCurrensValue(), 100);
 }

@@ -503,6 +503,20 @@ def check_selection(s, pic, rect):
     return None
 
 
+def selection_near(s, pic, approx, slack=2):
+    """The bounds (x, y, w, h) within slack pixels of approx whose outline and handles
+    check_selection finds, or None: for a place that zooming rounds."""
+    x0, y0, w0, h0 = approx
+    tries = sorted(((dx, dy, dw, dh) for dx in range(-slack, slack + 1) for dy in range(-slack, slack + 1)
+                    for dw in range(-1, 2) for dh in range(-1, 2)),
+                   key=lambda t: sum(abs(v) for v in t))
+    for dx, dy, dw, dh in tries:
+        rect = (x0 + dx, y0 + dy, w0 + dw, h0 + dh)
+        if check_selection(s, pic, rect) is None:
+            return rect
+    return None
+
+
 def text_problem(s, pic, rect, label):
     """A caption is drawn: dark pixels roughly centred in the button, not hollow boxes."""
     x0, y0, w, h = rect
@@ -821,7 +835,9 @@ def step6c_drop_and_zoom(s, tex):
     s.shot_until("6c-dropped", lambda p: check_content(s, p, full, lambda x, y: BIG_COLOUR, lambda x, y: False,
                                                        tol=3, need=0.98), 10,
                  "the dropped picture does not fill the container")
-    s.mouse(*at)
+    # Near the picture's top-left corner, so that it shrinks into full view around the pointer.
+    wheel_at = (30, TOOLBAR_H + 30)
+    s.mouse(*wheel_at)
     s.run("xdotool", "keydown", "ctrl")
     try:
         for _ in range(3):  # 100 -> 67 -> 50 -> 33
@@ -829,12 +845,25 @@ def step6c_drop_and_zoom(s, tex):
             time.sleep(0.15)
     finally:
         s.run("xdotool", "keyup", "ctrl")
-    zoomed = (0, 0, BIG_W * 33 // 100, BIG_H * 33 // 100)
-    s.shot_until("6c-zoomed-out", lambda p: check_selection(s, p, zoomed)
-                 or check_content(s, p, zoomed, lambda x, y: BIG_COLOUR, near_selection(zoomed), tol=3)
-                 or check_texture(s, p, tex, (zoomed[2] + 6, 0, 100, zoomed[3]))
-                 or check_texture(s, p, tex, (0, zoomed[3] + 6, zoomed[2], 40)),
-                 5, "three Ctrl+wheel notches down did not zoom the picture to 33 % with all handles shown")
+    # The point under the pointer stays there: the picture shrinks towards it.
+    w, h = BIG_W * 33 // 100, BIG_H * 33 // 100
+    px, py = wheel_at[0], wheel_at[1] - TOOLBAR_H
+    approx = (round(px - px * w / BIG_W), round(py - py * h / BIG_H), w, h)
+    found = {}
+
+    def zoomed_ok(p):
+        rect = selection_near(s, p, approx)
+        if rect is None:
+            return f"no outline with its eight handles near {approx}"
+        found["rect"] = rect
+        x, y, rw, rh = rect
+        return (check_content(s, p, rect, lambda x, y: BIG_COLOUR, near_selection(rect), tol=3)
+                or check_texture(s, p, tex, (x + rw + 6, y, 100, min(rh, CLIENT_H - TOOLBAR_H - y)))
+                or check_texture(s, p, tex, (0, y, max(0, x - 6), min(rh, CLIENT_H - TOOLBAR_H - y)))
+                or check_texture(s, p, tex, (x, 0, rw, max(0, y - 6))))
+    s.shot_until("6c-zoomed-out", zoomed_ok, 5,
+                 "three Ctrl+wheel notches down did not zoom the picture to 33 % around the pointer with all handles shown")
+    zoomed = found["rect"]
     # A plain wheel turn changes nothing.
     s.run("xdotool", "click", "4")
     s.shot_until("6c-plain-wheel", lambda p: check_selection(s, p, zoomed), 5, "a plain wheel turn changed the zoom")
@@ -1003,8 +1032,9 @@ def step11_undo_redo(s, tex, src):
 def main():
     # The step modules import this one by name: let them find this very module, with its classes.
     sys.modules["run_e2e"] = sys.modules[__name__]
-    global steps_keep, steps_io
+    global steps_keep, steps_steer, steps_io
     import steps_keep
+    import steps_steer
     import steps_io
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--stage", required=True, help="the staged program's folder (holding Images/ and Linux/Release/)")
@@ -1032,9 +1062,14 @@ def main():
         ("12 a picture zoomed to 20 % saved at its own size", lambda: steps_keep.step_zoomed_save(s)),
         ("13 the whole picture at scale factor 2", lambda: steps_keep.step_scaled_picture(s)),
         ("14 keys that close an error box reach nothing else", lambda: steps_keep.step_error_box_keys(s)),
-        ("15 drag the picture out of the thumbnail", lambda: steps_io.step_drag_out(s, src)),
-        ("16 paste from a clipboard owner that never answers", lambda: steps_io.step_paste_silent_owner(s, src)),
-        ("17 a drop from a source that never sends its files", lambda: steps_io.step_drop_from_hung_source(s, src)),
+        ("15 cut-out of a JPEG logo", lambda: __import__("steps_cutout").step_cutout(s, tex)),
+        ("16 F fits a photo, H mirrors it, the context menu from the keyboard", lambda: steps_steer.step_fit_and_flip(s, tex)),
+        ("17 F on a photo too large for any zoom", lambda: steps_steer.step_fit_too_large(s, tex)),
+        ("18 Shift keeps 4:3 on a corner drag", lambda: steps_steer.step_keep_aspect(s, tex)),
+        ("19 Tab to the swatch, Space, Escape", lambda: steps_steer.step_tab_to_swatch(s, tex)),
+        ("20 drag the picture out of the thumbnail", lambda: steps_io.step_drag_out(s, src)),
+        ("21 paste from a clipboard owner that never answers", lambda: steps_io.step_paste_silent_owner(s, src)),
+        ("22 a drop from a source that never sends its files", lambda: steps_io.step_drop_from_hung_source(s, src)),
     ]
     passed = 0
     try:

@@ -71,8 +71,10 @@ def check_tree(prefix):
                    f"share/applications/{app_id}.desktop", f"share/metainfo/{app_id}.metainfo.xml",
                    f"share/icons/hicolor/scalable/apps/{app_id}.svg",
                    f"share/icons/hicolor/48x48/apps/{app_id}.png",
-                   f"share/icons/hicolor/256x256/apps/{app_id}.png"]
-                  + [f"share/kaResize/Images/{n}" for n in samples])
+                   f"share/icons/hicolor/256x256/apps/{app_id}.png", "share/doc/karesize/copyright"]
+                  + [f"share/kaResize/Images/{n}" for n in samples]
+                  + [f"share/kaResize/translations/{n[:-3]}.qm"
+                     for n in os.listdir(os.path.join(SOURCE, "translations")) if n.endswith(".ts")])
     got = files_under(prefix)
     if got != want:
         raise Failed(f"installed files differ: missing {sorted(set(want) - set(got))}, "
@@ -106,7 +108,7 @@ def check_tree(prefix):
         problems.append(f"MimeType={d.get('MimeType')}")
     if "Graphics" not in d.get("Categories", "").split(";"):
         problems.append(f"Categories={d.get('Categories')}")
-    for key in ("Name", "Comment", "Comment[ja]"):
+    for key in ("Name", "Name[ja]", "GenericName", "GenericName[ja]", "Comment", "Comment[ja]"):
         if not d.get(key):
             problems.append(f"no {key}")
     if problems:

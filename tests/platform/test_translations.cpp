@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/Translate.h"
 #include "platform/testing/TestDriver.h"
 
 namespace ka {
@@ -43,6 +44,28 @@ TEST(Translations, ToolkitTextsFollowTheUsersLanguage) {
     else  // another language: only that something loads, if the system has it
       EXPECT_FALSE(test::ToolkitText(t.Context, t.Source).empty());
   }
+}
+
+// The program's own texts come from its .qm files, for Japanese and English; any other language
+// shows the English sources.
+TEST(Translations, OwnTextsFollowTheUsersLanguage) {
+  test::EnsureApplication();
+  const std::string lang = UiLanguage();
+  const bool found = LoadTranslations(KA_QM_DIR);
+  EXPECT_EQ(found, lang == "ja" || lang == "en");
+  struct TOwn {
+    const char* Source;
+    const char* Ja;
+  };
+  const TOwn texts[] = {
+      {"Load a picture (Ctrl+O)", "画像を読み込む (Ctrl+O)"},
+      {"Flip left-right", "左右反転"},
+      {"clipboard", "クリップボード"},
+  };
+  for (const TOwn& t : texts) EXPECT_EQ(Tr(t.Source), lang == "ja" ? t.Ja : t.Source) << t.Source;
+  // A folder without translations takes the loaded ones away again.
+  EXPECT_FALSE(LoadTranslations(KA_QM_DIR "/none"));
+  EXPECT_EQ(Tr("Flip left-right"), "Flip left-right");
 }
 
 }  // namespace
