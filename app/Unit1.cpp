@@ -304,17 +304,30 @@ void TForm1::NamePicture(TkaBaseDragResize* AElement, const String& AName) {
   FSourceName = AName;
   auto* image = dynamic_cast<TkaGPResizeImage*>(AElement);
   if (!image || !image->SharedPicture()) return;
-  std::erase_if(FPictureNames, [](const auto& AEntry) { return AEntry.first.expired(); });
-  FPictureNames.emplace_back(image->SharedPicture(), AName);
+  std::erase_if(FPictureNames, [](const TPictureSource& AEntry) { return AEntry.Picture.expired(); });
+  FPictureNames.push_back({image->SharedPicture(), AName, FImageFilePath});
+}
+
+const TForm1::TPictureSource* TForm1::SourceOf(const std::vector<TkaBaseDragResize*>& AShown) const {
+  // The picture shown first names them all.
+  if (!AShown.empty())
+    if (auto* image = dynamic_cast<TkaGPResizeImage*>(AShown.front()))
+      for (const TPictureSource& s : FPictureNames)
+        if (!s.Picture.expired() && s.Picture.lock() == image->SharedPicture()) return &s;
+  return nullptr;
 }
 
 String TForm1::PictureName(const std::vector<TkaBaseDragResize*>& AShown) const {
-  // The picture shown first names them all; one changed since (a recolour) keeps the last name.
-  if (!AShown.empty())
-    if (auto* image = dynamic_cast<TkaGPResizeImage*>(AShown.front()))
-      for (const auto& [picture, name] : FPictureNames)
-        if (!picture.expired() && picture.lock() == image->SharedPicture()) return name;
-  return FSourceName;
+  // One changed since (a recolour) keeps the last name.
+  const TPictureSource* s = SourceOf(AShown);
+  return s ? s->Name : FSourceName;
+}
+
+void TForm1::FollowShownPicture() {
+  if (const TPictureSource* s = SourceOf(SelectedOrFirst(FBackCtrl))) {
+    FImageFilePath = s->Path;
+    FSourceName = s->Name;
+  }
 }
 
 void TForm1::RequestStatus() {
@@ -663,12 +676,18 @@ void TForm1::ShowContextMenuForKeyboard() {
 }
 
 void TForm1::UndoCommand() {
-  if (FHistory && FHistory->Undo()) FindResizeImage();
+  if (FHistory && FHistory->Undo()) {
+    FindResizeImage();
+    FollowShownPicture();
+  }
   RequestStatus();
 }
 
 void TForm1::RedoCommand() {
-  if (FHistory && FHistory->Redo()) FindResizeImage();
+  if (FHistory && FHistory->Redo()) {
+    FindResizeImage();
+    FollowShownPicture();
+  }
   RequestStatus();
 }
 

@@ -128,11 +128,19 @@ class TForm1 : public TForm {
   std::unique_ptr<TGPBitmap> FPreviewSource;
   TZoomAnchor FZoomAnchor;  // of the last zoom step, for the next one at the same place
   String FSourceName;  // the status line's name of the picture: its file's, or "clipboard"
-  // The names of the pictures loaded or pasted so far, for the status line after an undo or
-  // redo brings one back.
-  std::vector<std::pair<std::weak_ptr<TkaGPPicture>, String>> FPictureNames;
+  // Where each picture loaded or pasted so far came from, for the status line, the name a save
+  // suggests and the close question after an undo or redo brings one back.
+  struct TPictureSource {
+    std::weak_ptr<TkaGPPicture> Picture;
+    String Name;  // the status line's: the file's name, or "clipboard"
+    String Path;  // the file's; empty for a pasted picture
+  };
+  std::vector<TPictureSource> FPictureNames;
   void NamePicture(TkaBaseDragResize* AElement, const String& AName);
+  const TPictureSource* SourceOf(const std::vector<TkaBaseDragResize*>& AShown) const;
   String PictureName(const std::vector<TkaBaseDragResize*>& AShown) const;
+  // After an undo or redo: the file the picture shown now came from is the one a save suggests.
+  void FollowShownPicture();
   bool FStatusPending = false;
   // Goes before the components it refers to.
   std::unique_ptr<TUndoHistory> FHistory;

@@ -132,5 +132,29 @@ TEST_F(CloseQuestion, TheDesktopsLogOutAsksToo) {
   EXPECT_EQ(Dialogs->SaveChangesQuestions.size(), 2u);
 }
 
+// An undo that brings back an earlier picture brings back its name too: a save suggests it and
+// the question names it, so nothing offers to write one picture over another's file.
+TEST_F(CloseQuestion, UndoAndRedoBringTheirPicturesNamesBack) {
+  LoadSubject();
+  Load(Dir.Write("Images/second.png", support::MakePng(apptest::FlippedHorz(Subject()))));
+  auto suggested = [&] {
+    Dialogs->CancelSave();
+    Key('S');
+    return Dialogs->SaveRequests.back().FileName;
+  };
+  EXPECT_EQ(suggested(), "second.png");
+  Key('Z');
+  EXPECT_EQ(suggested(), "subject.png");
+  Key('Z', TShiftState{ssCtrl, ssShift});
+  EXPECT_EQ(suggested(), "second.png");
+  Key('Z');
+  MoveRight();
+  Dialogs->AnswerSaveChanges(saCancel);
+  CloseByKey();
+  ASSERT_EQ(Dialogs->SaveChangesQuestions.size(), 1u);
+  EXPECT_NE(Dialogs->SaveChangesQuestions[0].find("subject.png"), std::string::npos);
+  EXPECT_EQ(suggested(), "subject.png");
+}
+
 }  // namespace
 }  // namespace ka
