@@ -12,12 +12,6 @@ namespace ka {
 
 namespace {
 
-String Lower(String S) {
-  for (char& c : S)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return S;
-}
-
 void Usage(std::ostream& AStream) {
   AStream << "Usage: kaResize [FILE]\n"
              "       kaResize --cut-out [--tolerance T] [--region touching|everywhere]\n"
@@ -116,7 +110,7 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& A
     if (r.Output.empty()) return bad("--cut-out needs -o OUTPUT");
     // A folder that does not exist yet is made; a file, or a picture's name, is no folder.
     std::error_code ec;
-    const String ext = Lower(ExtractFileExt(r.Output));
+    const String ext = LowerCase(ExtractFileExt(r.Output));
     if (r.Inputs.size() > 1 &&
         (std::filesystem::exists(r.Output, ec) ? !std::filesystem::is_directory(r.Output, ec)
                                                : ext == ".png" || ext == ".bmp"))
@@ -175,7 +169,7 @@ int RunCutOut(const TCommandLine& ACommand, std::ostream& AErr) {
       } catch (const std::exception& e) {
         throw EFOpenError(String("cannot read it: ") + e.what());
       }
-      const bool bmp = Lower(ExtractFileExt(output)) == ".bmp";
+      const bool bmp = LowerCase(ExtractFileExt(output)) == ".bmp";
       CLSID clsid;
       TBytesStream stream;
       if (GetEncoderClsid(bmp ? "image/bmp" : "image/png", clsid) < 0 || bitmap->Save(stream, clsid) != Ok)

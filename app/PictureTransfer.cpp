@@ -9,12 +9,6 @@ namespace ka {
 
 namespace {
 
-String LowerCase(String S) {
-  for (char& c : S)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return S;
-}
-
 bool NamedAsPicture(const String& AFileName) {
   const String ext = LowerCase(ExtractFileExt(AFileName));
   for (const char* e : {".bmp", ".dib", ".png", ".jpg", ".jpeg", ".jpe", ".jfif", ".gif", ".webp", ".tif", ".tiff"})

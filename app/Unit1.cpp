@@ -117,12 +117,6 @@ class TSavedOnceRecorded {
   TUndoHistory* FHistory;
 };
 
-String LowerCase(String S) {
-  for (char& c : S)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return S;
-}
-
 }  // namespace
 
 bool IsPictureFileName(const String& AFileName) {

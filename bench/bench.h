@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Unit1.h"
 #include "components/kaContainerPanel.h"
 #include "platform/Forms.h"
 #include "platform/GdiPlus.h"
@@ -85,5 +86,16 @@ TBoard MakeBoard();
 
 // The toolkit's loop until nothing is pending, as the test driver runs it for the project side.
 void PumpQt();
+
+// A default main window that loaded AFile through its load button, as a user loads it, and its
+// only element; the element is nil when the file did not load as one picture. The caller deletes
+// the window; the scripted dialogs answer (and keep the toolkit's away) while this lives.
+struct TLoadedWindow {
+  std::unique_ptr<test::TScriptedDialogs> Dialogs;
+  TForm1* Form = nullptr;
+  TkaContainerPanel* Container = nullptr;
+  TkaGPResizeImage* Element = nullptr;
+};
+TLoadedWindow LoadInNewWindow(const std::string& AFile);
 
 }  // namespace ka::bench

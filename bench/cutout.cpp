@@ -85,12 +85,6 @@ void Full(benchmark::State& AState) {
   for (auto _ : AState) Report(AState, name, Compare(project, reference), 10.0);
 }
 
-TkaContainerPanel* ContainerOf(TForm1& AForm) {
-  for (TWinControl* w : AForm.WinControls())
-    if (auto* c = dynamic_cast<TkaContainerPanel*>(w)) return c;
-  return nullptr;
-}
-
 void Preview(benchmark::State& AState) {
   const std::string name = "cutout_preview";
   const std::string file = WorkDir() + "/cutout.png";
@@ -109,18 +103,10 @@ void Preview(benchmark::State& AState) {
       return Fail(AState, name, "cannot write the picture");
     WriteFileSafely(file, stream.Bytes());
   }
-  test::TScriptedDialogs dialogs;
-  auto* form = new TForm1(nullptr);  // the default window, 654 x 425
-  form->DoCreate();
-  form->Show();
-  test::ProcessPending();
-  dialogs.AnswerOpen(file);
-  test::Click(form->Button1, 10, 10);
-  test::ProcessPending();
-  TkaContainerPanel* panel = ContainerOf(*form);
-  auto* element = panel && panel->CtrlList()->Count() == 1
-                      ? dynamic_cast<TkaGPResizeImage*>(panel->CtrlList()->Items(0))
-                      : nullptr;
+  const TLoadedWindow loaded = LoadInNewWindow(file);  // its dialogs answer while it lives
+  TForm1* form = loaded.Form;
+  TkaGPResizeImage* element = loaded.Element;
+  TkaContainerPanel* panel = loaded.Container;
   if (!element || element->Width() != kW) {
     delete form;
     return Fail(AState, name, "the picture did not load");

@@ -211,4 +211,21 @@ void PumpQt() {
   }
 }
 
+TLoadedWindow LoadInNewWindow(const std::string& AFile) {
+  TLoadedWindow w;
+  w.Dialogs = std::make_unique<test::TScriptedDialogs>();
+  w.Form = new TForm1(nullptr);  // the default window, 654 x 425
+  w.Form->DoCreate();
+  w.Form->Show();
+  test::ProcessPending();
+  w.Dialogs->AnswerOpen(AFile);
+  test::Click(w.Form->Button1, 10, 10);
+  test::ProcessPending();
+  for (TWinControl* c : w.Form->WinControls())
+    if (auto* panel = dynamic_cast<TkaContainerPanel*>(c)) w.Container = panel;
+  if (w.Container && w.Container->CtrlList()->Count() == 1)
+    w.Element = dynamic_cast<TkaGPResizeImage*>(w.Container->CtrlList()->Items(0));
+  return w;
+}
+
 }  // namespace ka::bench

@@ -55,29 +55,14 @@ void ChangeColor(benchmark::State& AState) {
   for (auto _ : AState) Report(AState, name, Compare(project, Memcpy()), 1.2);
 }
 
-TkaContainerPanel* ContainerOf(TForm1& AForm) {
-  for (TWinControl* w : AForm.WinControls())
-    if (auto* c = dynamic_cast<TkaContainerPanel*>(w)) return c;
-  return nullptr;
-}
-
 // The command as the swatch starts it: the shown picture recoloured to transparent.
 void Whole(benchmark::State& AState) {
   const std::string name = "recolour_whole";
   const std::string file = WorkDir() + "/recolour.png";
   if (!WritePicture(file, kW, kH, "png")) return Fail(AState, name, "cannot write the picture");
-  test::TScriptedDialogs dialogs;
-  auto* form = new TForm1(nullptr);
-  form->DoCreate();
-  form->Show();
-  test::ProcessPending();
-  dialogs.AnswerOpen(file);
-  test::Click(form->Button1, 10, 10);
-  test::ProcessPending();
-  TkaContainerPanel* panel = ContainerOf(*form);
-  auto* element = panel && panel->CtrlList()->Count() == 1
-                      ? dynamic_cast<TkaGPResizeImage*>(panel->CtrlList()->Items(0))
-                      : nullptr;
+  const TLoadedWindow loaded = LoadInNewWindow(file);  // its dialogs answer while it lives
+  TForm1* form = loaded.Form;
+  TkaGPResizeImage* element = loaded.Element;
   if (!element || element->Width() != kW || element->Height() != kH) {
     delete form;
     return Fail(AState, name, "the picture did not load");

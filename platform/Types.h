@@ -14,6 +14,8 @@ using String = std::string;  // UTF-8 throughout
 // a surrogate or past U+10FFFF, gives one U+FFFD and the conversion goes on at the next byte; a
 // lead byte whose sequence would run past the end of the text gives one U+FFFD and ends it.
 std::u16string Utf8ToUtf16(const String& AText);
+// The text with A to Z made lower case; every other byte, UTF-8 included, as it is.
+String LowerCase(String AText);
 
 struct TPoint {
   int X = 0;

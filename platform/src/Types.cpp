@@ -11,6 +11,12 @@
 
 namespace ka {
 
+String LowerCase(String AText) {
+  for (char& c : AText)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return AText;
+}
+
 TRect TRect::Normalized() const {
   return TRect(std::min(Left, Right), std::min(Top, Bottom), std::max(Left, Right), std::max(Top, Bottom));
 }

@@ -616,6 +616,23 @@ def step1_main_window(s, tex):
     return pic
 
 
+def save_by_key(s, name, shot=None, timeout=5):
+    """Ctrl+S, the work folder's name typed in the save dialog, Enter; the path of the PNG written."""
+    before = s.app_windows()
+    s.keys("ctrl+s")
+    dialog = s.new_window(before, "the save dialog")
+    if shot:
+        s.shot(shot)
+    target = os.path.join(s.work, name)
+    s.keys("ctrl+a")
+    s.type(target)
+    s.keys("Return")
+    s.gone(dialog, "the save dialog")
+    path = target + ".png"
+    s.wait(lambda: os.path.exists(path), timeout, f"Ctrl+S wrote no {path}")
+    return path
+
+
 def open_file(s, name, shot):
     before = s.app_windows()
     s.click(BUTTON1[0] + BUTTON1[2] // 2, BUTTON1[1] + BUTTON1[3] // 2)
@@ -759,17 +776,7 @@ def step6_recolour(s, tex, src, rect):
 
 def step5b_save(s, src, rect):
     """Ctrl+S to a PNG: the file holds the picture as shown, mirrored, its background transparent."""
-    before = s.app_windows()
-    s.keys("ctrl+s")
-    dialog = s.new_window(before, "the save dialog")
-    s.shot("5b-save-dialog")
-    target = os.path.join(s.work, "saved")
-    s.keys("ctrl+a")
-    s.type(target)
-    s.keys("Return")
-    s.gone(dialog, "the save dialog")
-    path = target + ".png"
-    s.wait(lambda: os.path.exists(path), 5, f"Ctrl+S wrote no {path}")
+    path = save_by_key(s, "saved", shot="5b-save-dialog")
     pic = read_png(path)
     x0, y0, w, h = rect
     if (pic.w, pic.h) != (w, h):

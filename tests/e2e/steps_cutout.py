@@ -5,7 +5,7 @@ all, and no light fringe is left round the shapes."""
 import os
 import subprocess
 
-from run_e2e import (StepFailed, check_texture, close, log, lum, near_selection, quit_by_key, read_png,
+from run_e2e import (StepFailed, check_texture, close, log, lum, near_selection, quit_by_key, read_png, save_by_key,
                      settle_window)
 
 TRACKBAR = (274, 7, 96, 20)
@@ -59,16 +59,7 @@ def step_cutout(s, tex):
     s.click(s.swatch[0] + 29, s.swatch[1] + 8)
     s.shot_until("c2-swatch", previewed, 5, "the swatch does not keep the cut-out")
 
-    before = s.app_windows()
-    s.keys("ctrl+s")
-    dialog = s.new_window(before, "the save dialog")
-    target = os.path.join(s.work, "logo-cut")
-    s.keys("ctrl+a")
-    s.type(target)
-    s.keys("Return")
-    s.gone(dialog, "the save dialog")
-    path = target + ".png"
-    s.wait(lambda: os.path.exists(path), 5, f"Ctrl+S wrote no {path}")
+    path = save_by_key(s, "logo-cut")
     pic = read_png(path)
     if (pic.w, pic.h) != (LOGO_W, LOGO_H):
         raise StepFailed(f"the saved picture is {pic.w} x {pic.h}, not {LOGO_W} x {LOGO_H}")

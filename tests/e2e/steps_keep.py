@@ -5,8 +5,8 @@ scaled by 2."""
 import os
 import time
 
-from run_e2e import (SCREEN_H, SCREEN_W, TOOLBAR_H, StepFailed, close, log, quit_by_key, read_png, settle_window,
-                     write_png)
+from run_e2e import (SCREEN_H, SCREEN_W, TOOLBAR_H, StepFailed, close, log, quit_by_key, read_png, save_by_key,
+                     settle_window, write_png)
 
 BLOCK = 16
 
@@ -32,17 +32,7 @@ def step_zoomed_save(s):
     s.wait(lambda: s.app_windows(), 5, "no window")
     s.keys(*["ctrl+minus"] * 5)
     s.shot("12a-zoomed-20")
-    before = s.app_windows()
-    s.keys("ctrl+s")
-    dialog = s.new_window(before, "the save dialog")
-    target = os.path.join(s.work, "zoomed-save")
-    s.keys("ctrl+a")
-    s.type(target)
-    s.keys("Return")
-    s.gone(dialog, "the save dialog")
-    path = target + ".png"
-    s.wait(lambda: os.path.exists(path), 10, f"Ctrl+S wrote no {path}")
-    pic = read_png(path)
+    pic = read_png(save_by_key(s, "zoomed-save", timeout=10))
     if (pic.w, pic.h) != (w, h):
         raise StepFailed(f"at 20 % the saved picture is {pic.w} x {pic.h}, not its own {w} x {h}")
     bad = [(x, y) for y in range(0, h, 3) for x in range(0, w, 3) if pic.px(x, y) != fine_pattern(x, y)]
