@@ -931,9 +931,13 @@ TStatus GdipSaveImageToFile(GpImage* AImage, const String& AFileName, const CLSI
   if (!AImage || !AEncoder) return InvalidParameter;
   TStatus st = Ok;
   try {
-    WriteFileSafely(AFileName, [&](TFileSink& ASink) { st = GdipSaveImageToSink(AImage, &ASink, AEncoder); });
+    WriteFileSafely(AFileName, [&](TFileSink& ASink) {
+      st = GdipSaveImageToSink(AImage, &ASink, AEncoder);
+      // An encoding that failed, before or after writing part of the file, replaces nothing.
+      if (st != Ok) throw EFCreateError(String());
+    });
   } catch (const EFCreateError&) {
-    return Win32Error;
+    return st != Ok ? st : Win32Error;
   }
   return st;
 }

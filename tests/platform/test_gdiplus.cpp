@@ -719,6 +719,24 @@ TEST_F(GdiPlus, BmpSaveReadsBackEveryByte) {
   CLSID unknown{1, 2, 3, {4}};
   EXPECT_EQ(b->Save(s, unknown), UnknownImageFormat);
   EXPECT_EQ(b->Save("/nonexistent-dir/x.bmp", bmp), Win32Error);
+
+  // A save to a file that cannot be encoded leaves the file there as it was.
+  std::FILE* f0 = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f0, nullptr);
+  std::fputs("old", f0);
+  std::fclose(f0);
+  EXPECT_EQ(b->Save(path, unknown), UnknownImageFormat);
+  TBitmapData d;
+  ASSERT_EQ(b->LockBits(TGPRect(0, 0, 3, 2), ImageLockModeRead, PixelFormat32bppARGB, d), Ok);
+  EXPECT_EQ(b->Save(path, bmp), WrongState);
+  b->UnlockBits(d);
+  std::FILE* f1 = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f1, nullptr);
+  char kept[8] = {};
+  EXPECT_EQ(std::fread(kept, 1, sizeof kept, f1), 3u);
+  std::fclose(f1);
+  EXPECT_STREQ(kept, "old");
+  std::remove(path.c_str());
 }
 
 }  // namespace
