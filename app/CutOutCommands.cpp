@@ -14,8 +14,12 @@ namespace {
 // up with the slider whatever the picture's size.
 constexpr int64_t kPreviewPixels = int64_t(1) << 20;
 
-bool HasPixels(const std::shared_ptr<TkaGPPicture>& APicture) {
-  return APicture && APicture->Bitmap && APicture->Bitmap->GetWidth() > 0 && APicture->Bitmap->GetHeight() > 0;
+// Which way the element shows its own picture: mirrored left-right, top-bottom.
+struct TShownMirror {
+  bool Horz, Vert;
+};
+TShownMirror ShownMirror(const TkaGPResizeImage& AElement) {
+  return {AElement.InverseDisp() && AElement.InverseHolz(), AElement.InverseDisp() && AElement.InverseVert()};
 }
 
 }  // namespace
@@ -72,18 +76,17 @@ TkaGPResizeImage* TForm1::FirstImage() const {
 
 bool TForm1::CutOutCommand(TkaGPResizeImage* AElement, ARGB ANewColor) {
   const TCutOutOptions options = CutOutOptions();
-  if (!AElement || options.Tolerance <= 0) return false;
+  if (!AElement || options.Tolerance <= 0 || !AElement->HasPicture()) return false;
   const std::shared_ptr<TkaGPPicture> picture = AElement->SharedPicture();
-  if (!HasPixels(picture)) return false;
 
   TUndoHistory::TChange change(FHistory.get());
   // The picture's own pixels the way round they are shown; the element keeps its bounds.
-  std::unique_ptr<TGPBitmap> result = MirroredCopy(*picture->Bitmap, AElement->InverseDisp() && AElement->InverseHolz(),
-                                                   AElement->InverseDisp() && AElement->InverseVert());
+  const TShownMirror mirror = ShownMirror(*AElement);
+  std::unique_ptr<TGPBitmap> result = MirroredCopy(*picture->Bitmap, mirror.Horz, mirror.Vert);
   if (!result)
-    throw EOutOfResources("Not enough memory to cut out the background: the picture (" +
-                          std::to_string(picture->Bitmap->GetWidth()) + " x " +
-                          std::to_string(picture->Bitmap->GetHeight()) + " pixels) does not fit in memory twice.");
+    throw EOutOfResources(Tr("Not enough memory to cut out the background: the picture (%1 x %2 pixels) does not "
+                             "fit in memory twice.",
+                             {std::to_string(picture->Bitmap->GetWidth()), std::to_string(picture->Bitmap->GetHeight())}));
   CutOut(*result, CutBackground(*result), options, ANewColor);
   AElement->TakeGPBitmap(std::move(result));
   return true;
@@ -91,22 +94,20 @@ bool TForm1::CutOutCommand(TkaGPResizeImage* AElement, ARGB ANewColor) {
 
 void TForm1::TrimCommand() {
   TkaGPResizeImage* element = FirstImage();
-  if (!element) return;
+  if (!element || !element->HasPicture()) return;
   const std::shared_ptr<TkaGPPicture> picture = element->SharedPicture();
-  if (!HasPixels(picture)) return;
   TGPBitmap& bitmap = *picture->Bitmap;
   const int w = int(bitmap.GetWidth()), h = int(bitmap.GetHeight());
   const TRect kept = OpaqueBounds(bitmap);
   if (kept.IsEmpty() || kept == TRect(0, 0, w, h)) return;
 
-  const bool holz = element->InverseDisp() && element->InverseHolz();
-  const bool vert = element->InverseDisp() && element->InverseVert();
+  const auto [holz, vert] = ShownMirror(*element);
   // Cropped as shown: the mirrored picture's rectangle is the mirror of the kept one.
   const TRect shown(holz ? w - kept.Right : kept.Left, vert ? h - kept.Bottom : kept.Top,
                     holz ? w - kept.Left : kept.Right, vert ? h - kept.Top : kept.Bottom);
   std::unique_ptr<TGPBitmap> mirrored = MirroredCopy(bitmap, holz, vert);
   std::unique_ptr<TGPBitmap> cropped = mirrored ? CroppedCopy(*mirrored, shown) : nullptr;
-  if (!cropped) throw EOutOfResources("Not enough memory to trim the picture.");
+  if (!cropped) throw EOutOfResources(Tr("Not enough memory to trim the picture."));
   mirrored.reset();
 
   // The same scale: the element shrinks by the share of the picture that went.
@@ -124,7 +125,7 @@ void TForm1::UpdateCutPreview() {
   if (!element) return;
   const TCutOutOptions options = CutOutOptions();
   const std::shared_ptr<TkaGPPicture> picture = element->SharedPicture();
-  if (options.Tolerance <= 0 || !HasPixels(picture)) {
+  if (options.Tolerance <= 0 || !element->HasPicture()) {
     element->SetPreview(nullptr);
     return;
   }
@@ -136,8 +137,7 @@ void TForm1::UpdateCutPreview() {
   // Unmirrored, as the element draws its own picture: the background is sampled where the
   // bottom-left pixel is shown, from the picture itself as the command will.
   TGPBitmap& own = *picture->Bitmap;
-  const bool holz = element->InverseDisp() && element->InverseHolz();
-  const bool vert = element->InverseDisp() && element->InverseVert();
+  const auto [holz, vert] = ShownMirror(*element);
   ARGB background = 0;
   own.GetPixel(holz ? int(own.GetWidth()) - 1 : 0, vert ? 0 : int(own.GetHeight()) - 1, background);
   std::unique_ptr<TGPBitmap> preview = FPreviewSource->Clone();

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "app/PictureTransfer.h"
+#include "app/Steer.h"
 #include "components/kaGPResizeImage.h"
 #include "platform/Files.h"
 #include "platform/Translate.h"
@@ -17,18 +18,6 @@
 namespace ka {
 
 namespace {
-
-// The elements shown: the selected ones, or else the first, in list order.
-std::vector<TkaBaseDragResize*> ShownElements(TkaContainerPanel* AContainer) {
-  std::vector<TkaBaseDragResize*> out;
-  TkaCtrlList* list = AContainer->CtrlList();
-  for (TkaBaseDragResize* e : *list)
-    if (list->SelCount() == 0 || e->Selected()) {
-      out.push_back(e);
-      if (list->SelCount() == 0) break;
-    }
-  return out;
-}
 
 constexpr uint32_t kLight = 0xFFD7D7D7u, kDark = 0xFFFFFFFFu;  // as the swatch's squares
 constexpr int kSquare = 4;
@@ -59,7 +48,7 @@ TPictureDragOut::~TPictureDragOut() {
 
 std::vector<uintptr_t> TPictureDragOut::Signature() const {
   std::vector<uintptr_t> s;
-  for (TkaBaseDragResize* e : ShownElements(FContainer)) {
+  for (TkaBaseDragResize* e : SelectedOrFirst(FContainer)) {
     auto* image = dynamic_cast<TkaGPResizeImage*>(e);
     s.insert(s.end(), {reinterpret_cast<uintptr_t>(e), reinterpret_cast<uintptr_t>(image ? image->SharedPicture().get() : nullptr),
                        uintptr_t(e->Left()), uintptr_t(e->Top()), uintptr_t(e->Width()), uintptr_t(e->Height()),
@@ -74,7 +63,7 @@ void TPictureDragOut::Refresh() {
 
 void TPictureDragOut::Draw() {
   FDrawn = Signature();
-  const std::vector<TkaBaseDragResize*> shown = ShownElements(FContainer);
+  const std::vector<TkaBaseDragResize*> shown = SelectedOrFirst(FContainer);
   // The tool bar's face around the picture.
   const uint32_t face = ColorToARGB(ColorToRGB(FControl->Parent() ? FControl->Parent()->Color() : clBtnFace));
   // The shown elements' union, fitted into the box, centred.

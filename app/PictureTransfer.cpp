@@ -18,14 +18,6 @@ bool NamedAsPicture(const String& AFileName) {
 
 String Quoted(const String& AText) { return "\"" + AText + "\""; }
 
-// ATemplate (a translated text) with "%1" replaced by AArg.
-String WithArg(const String& ATemplate, const String& AArg) {
-  String out = ATemplate;
-  const size_t at = out.find("%1");
-  if (at != String::npos) out.replace(at, 2, AArg);
-  return out;
-}
-
 }  // namespace
 
 TBusyCursor::TBusyCursor() : FPrevious(Screen ? Screen->Cursor() : crDefault) {
@@ -82,7 +74,7 @@ TSaveFormat SaveFormatFor(String& AFileName, int AFilterIndex) {
 }
 
 void WritePictureFile(TGPBitmap& APicture, const String& AFileName, TSaveFormat AFormat) {
-  const String error = WithArg(Tr("Cannot create file \"%1\". "), AFileName);
+  const String error = Tr("Cannot create file \"%1\". ", {AFileName});
   const char* mime = AFormat == TSaveFormat::Bmp ? "image/bmp" : AFormat == TSaveFormat::Webp ? "image/webp" : "image/png";
   CLSID clsid;
   if (GetEncoderClsid(mime, clsid) < 0) throw EFCreateError(error + Tr("No encoder"));

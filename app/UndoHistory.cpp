@@ -104,6 +104,9 @@ bool TUndoHistory::OnlyView(const TState& A, const TState& B, bool AScroll) {
   // At one zoom, the bounds may differ only by one shift of them all.
   const bool zoomed = A.Zoom != B.Zoom;
   if (!zoomed && (!AScroll || A.Elements.empty())) return false;
+  // The shift of a scroll, as the first element moved.
+  const int shiftX = zoomed ? 0 : B.Elements.front().Left - A.Elements.front().Left;
+  const int shiftY = zoomed ? 0 : B.Elements.front().Top - A.Elements.front().Top;
   for (size_t i = 0; i < A.Elements.size(); ++i) {
     const TElementState& a = A.Elements[i];
     const TElementState& b = B.Elements[i];
@@ -111,10 +114,8 @@ bool TUndoHistory::OnlyView(const TState& A, const TState& B, bool AScroll) {
         a.InverseVert != b.InverseVert || a.InverseDisp != b.InverseDisp || a.Stack != b.Stack)
       return false;
     if (zoomed) continue;
-    const TElementState& first = A.Elements.front();
-    const TElementState& firstB = B.Elements.front();
     if (a.Width != b.Width || a.Height != b.Height || a.AntiAliasing != b.AntiAliasing ||
-        b.Left - a.Left != firstB.Left - first.Left || b.Top - a.Top != firstB.Top - first.Top)
+        b.Left - a.Left != shiftX || b.Top - a.Top != shiftY)
       return false;
   }
   return true;

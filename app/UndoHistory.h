@@ -113,9 +113,8 @@ class TUndoHistory {
   TState Capture() const;
   // Equal but for the selection.
   static bool SameContent(const TState& A, const TState& B);
-  // B differs from A only by the view: the zoom (which scales the bounds), a scroll of the whole
-  // content, and the selection.
-  // With AScroll a shift of every element by the same amount counts as view too.
+  // B differs from A only by the view: the zoom (which scales the bounds), the selection, and with
+  // AScroll a shift of every element by the same amount (a scroll of the whole content).
   static bool OnlyView(const TState& A, const TState& B, bool AScroll);
   // The serial of the newest edit the current state rests on.
   uint64_t Identity() const;

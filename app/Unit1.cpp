@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Commands.h"
@@ -61,37 +61,18 @@ constexpr uint32_t WM_REFRESHSTATUS = WM_APP + 21;
 // The status line's place in the tool bar, right of the swatch, at the design width.
 constexpr int kStatusLeft = 480, kStatusTop = 2, kStatusWidth = 170, kStatusHeight = 30;
 
-// ATemplate with %1, %2... replaced by AArgs, so that a translation may order them its own way.
-String Format(const String& ATemplate, std::initializer_list<String> AArgs) {
-  String out;
-  for (size_t i = 0; i < ATemplate.size(); ++i) {
-    const char c = ATemplate[i];
-    if (c == '%' && i + 1 < ATemplate.size() && ATemplate[i + 1] >= '1' && ATemplate[i + 1] <= '9') {
-      const size_t n = size_t(ATemplate[i + 1] - '1');
-      if (n < AArgs.size()) {
-        out += *(AArgs.begin() + n);
-        ++i;
-        continue;
-      }
-    }
-    out += c;
-  }
-  return out;
-}
-
 // The element as shown, at the size it has at zoom 100 (the zoom is a view), mirrored as it is,
-// over transparent black. APurpose completes the message when it does not fit in memory.
+// over transparent black; the caller has seen that size is not empty. APurpose completes the
+// message when it does not fit in memory.
 std::unique_ptr<TGPBitmap> RenderElement(TkaContainerPanel* AContainer, TkaBaseDragResize* AElement,
                                          const String& APurpose) {
-  const TRect r = AContainer->UnzoomedBounds(AElement);
-  const int w = r.Width();
-  const int h = r.Height();
-  auto bitmap = std::make_unique<TGPBitmap>(w, h, PixelFormat32bppARGB);
-  if (bitmap->GetLastStatus() != Ok || !bitmap->Native())
-    throw EOutOfResources(Format(Tr("Not enough memory %1: the picture at its current size (%2 x %3 pixels) does "
-                                    "not fit in memory."),
-                                 {APurpose, std::to_string(w), std::to_string(h)}));
-  AElement->DrawRoutineAtSize(bitmap.get(), 0, 0, w, h, AContainer->UnzoomedAntiAliasing(AElement));
+  std::unique_ptr<TGPBitmap> bitmap = AContainer->GPBitmapUnzoomed(AElement);
+  if (!bitmap) {
+    const TRect r = AContainer->UnzoomedBounds(AElement);
+    throw EOutOfResources(Tr("Not enough memory %1: the picture at its current size (%2 x %3 pixels) does "
+                             "not fit in memory.",
+                             {APurpose, std::to_string(r.Width()), std::to_string(r.Height())}));
+  }
   return bitmap;
 }
 
@@ -205,11 +186,17 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
   OnMouseWheel = [this](TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled) {
     FormMouseWheel(Sender, Shift, WheelDelta, MousePos, Handled);
   };
-  // Judged by content at the drop, whatever the names say.
+  // Judged by content at the drop, whatever the names say; the drop opens the file its judgement
+  // chose without reading the files again.
   DragAcceptFiles(
-      this, [](const std::vector<String>& AFiles) { return !PictureFileToOpen(AFiles).empty(); },
+      this,
       [this](const std::vector<String>& AFiles) {
-        const String f = PictureFileToOpen(AFiles);
+        FDropChoice = PictureFileToOpen(AFiles);
+        return !FDropChoice.empty();
+      },
+      [this](const std::vector<String>& AFiles) {
+        String f = std::exchange(FDropChoice, String());
+        if (std::find(AFiles.begin(), AFiles.end(), f) == AFiles.end()) f = PictureFileToOpen(AFiles);
         if (!f.empty()) OpenFile(f);
       });
 }
@@ -383,7 +370,7 @@ void TForm1::OpenFile(const String& AFileName) {
   FResizeImage->LoadFromFile(AFileName);
   // A file that was read but is no picture leaves an empty element, and says so.
   if (!FResizeImage->HasPicture())
-    throw EInvalidGraphic(Tr("The file \"%1\" is not a picture this program can read.", ExtractFileName(AFileName)));
+    throw EInvalidGraphic(Tr("The file \"%1\" is not a picture this program can read.", {ExtractFileName(AFileName)}));
   // Only a picture that arrived is suggested for saving: a failed load must not offer to write
   // over the file it could not read, nor name the picture an undo brings back.
   FImageFilePath = AFileName;
@@ -512,7 +499,7 @@ bool TForm1::SavePicture() {
   TBusyCursor busy;
   std::unique_ptr<TGPBitmap> picture = ShownPicture();
   if (!picture)
-    throw EFCreateError(Format(Tr("Cannot create file \"%1\". "), {path}) + Tr("There is no picture of that size to save"));
+    throw EFCreateError(Tr("Cannot create file \"%1\". ", {path}) + Tr("There is no picture of that size to save"));
   WritePictureFile(*picture, path, format);
   if (FHistory) FHistory->MarkSaved();
   return true;
@@ -524,7 +511,7 @@ void TForm1::FormCloseQuery(TObject* /*Sender*/, bool& CanClose) {
   const String name = FImageFilePath.empty() ? String() : ExtractFileName(FImageFilePath);
   const String question = name.empty()
                               ? Tr("The picture has changes that are not saved. Save them before closing?")
-                              : Tr("\"%1\" has changes that are not saved. Save them before closing?", name);
+                              : Tr("\"%1\" has changes that are not saved. Save them before closing?", {name});
   switch (DialogRunner()->AskSaveChanges(question)) {
     case saDiscard: return;
     case saCancel: CanClose = false; return;

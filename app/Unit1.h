@@ -122,6 +122,7 @@ class TForm1 : public TForm {
   String FLoadInitDir;
   String FImageFilePath;
   String FOpenWhenShown;
+  String FDropChoice;  // the file a drop's judgement chose, for the drop that follows
   int FWheelRest = 0;  // wheel turn below one notch, kept for the next event
   // The picture the preview is made from, reduced to the preview's size once per picture.
   std::weak_ptr<TkaGPPicture> FPreviewOf;

@@ -112,6 +112,14 @@
         <translation>Not enough memory %1: the picture at its current size (%2 x %3 pixels) does not fit in memory.</translation>
     </message>
     <message>
+        <source>Not enough memory to cut out the background: the picture (%1 x %2 pixels) does not fit in memory twice.</source>
+        <translation>Not enough memory to cut out the background: the picture (%1 x %2 pixels) does not fit in memory twice.</translation>
+    </message>
+    <message>
+        <source>Not enough memory to trim the picture.</source>
+        <translation>Not enough memory to trim the picture.</translation>
+    </message>
+    <message>
         <source>Out of system resources</source>
         <translation>Out of system resources</translation>
     </message>

@@ -112,6 +112,14 @@
         <translation>%1メモリが足りません: 今の大きさ (%2 x %3 ピクセル) の画像がメモリに収まりません。</translation>
     </message>
     <message>
+        <source>Not enough memory to cut out the background: the picture (%1 x %2 pixels) does not fit in memory twice.</source>
+        <translation>背景を取り除くためのメモリが足りません: 画像 (%1 x %2 ピクセル) の二つ分がメモリに収まりません。</translation>
+    </message>
+    <message>
+        <source>Not enough memory to trim the picture.</source>
+        <translation>画像を切り詰めるためのメモリが足りません。</translation>
+    </message>
+    <message>
         <source>Out of system resources</source>
         <translation>システムのリソースが足りません</translation>
     </message>

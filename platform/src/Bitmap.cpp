@@ -79,11 +79,11 @@ void TBitmap::SaveToFile(const String& AFileName) const {
   TBytesStream stream;
   SaveToStream(stream);
   std::FILE* f = std::fopen(AFileName.c_str(), "wb");
-  if (!f) throw EFOpenError(Tr("Cannot create file \"%1\". ", AFileName) + std::strerror(errno));
+  if (!f) throw EFOpenError(Tr("Cannot create file \"%1\". ", {AFileName}) + std::strerror(errno));
   size_t written = stream.Bytes().empty() ? 0 : std::fwrite(stream.Memory(), 1, stream.Bytes().size(), f);
   bool ok = written == stream.Bytes().size();
   if (std::fclose(f) != 0) ok = false;
-  if (!ok) throw EFOpenError(Tr("Cannot create file \"%1\". ", AFileName) + std::strerror(errno));
+  if (!ok) throw EFOpenError(Tr("Cannot create file \"%1\". ", {AFileName}) + std::strerror(errno));
 }
 
 QImage BitmapView(TBitmap& ABitmap) {

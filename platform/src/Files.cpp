@@ -22,7 +22,7 @@ namespace ka {
 namespace {
 
 [[noreturn]] void CreateError(const String& AFileName, int AErrno) {
-  throw EFCreateError(Tr("Cannot create file \"%1\". ", AFileName) + std::strerror(AErrno));
+  throw EFCreateError(Tr("Cannot create file \"%1\". ", {AFileName}) + std::strerror(AErrno));
 }
 
 // The process's umask, read without changing it for longer than the call.

@@ -21,7 +21,7 @@ namespace {
 constexpr int64_t kMaxFileBytes = kMaxImageBytes + (int64_t(64) << 20);
 
 [[noreturn]] void OpenError(const String& AFileName, const String& AReason) {
-  throw EFOpenError(Tr("Cannot open file \"%1\". ", AFileName) + AReason);
+  throw EFOpenError(Tr("Cannot open file \"%1\". ", {AFileName}) + AReason);
 }
 
 class TFd {

@@ -25,11 +25,21 @@ String Tr(const char* AText) {
   return QCoreApplication::translate("kaResize", AText).toStdString();
 }
 
-String Tr(const char* AText, const String& AArg) {
-  String s = Tr(AText);
-  const size_t at = s.find("%1");
-  if (at != String::npos) s.replace(at, 2, AArg);
-  return s;
+String Tr(const char* AText, std::initializer_list<String> AArgs) {
+  const String text = Tr(AText);
+  String out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+      const size_t n = size_t(text[i + 1] - '1');
+      if (n < AArgs.size()) {
+        out += *(AArgs.begin() + n);
+        ++i;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
 }
 
 bool LoadTranslations(const String& ADir) {
