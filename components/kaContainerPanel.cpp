@@ -240,6 +240,13 @@ void TkaContainerPanel::DeleteCtrl(int AIndex) {
 
 void TkaContainerPanel::DeleteAllCtrls() { FCtrlList->Clear(); }
 
+std::vector<TkaBaseDragResize*> TkaContainerPanel::SelectedCtrls() const {
+  std::vector<TkaBaseDragResize*> selected;
+  for (TkaBaseDragResize* e : TkaBaseDragResize::FlaggedIn(FCtrlList->begin(), FCtrlList->end()))
+    if (e->Selected()) selected.push_back(e);
+  return selected;
+}
+
 // ---- zoom and selection rectangle ----
 
 TRect TkaContainerPanel::SelectedCtrlsRect() const {

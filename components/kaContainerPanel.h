@@ -87,6 +87,8 @@ class TkaContainerPanel : public TCustomPanel {
   void SetZOrderCtrl(int OldIndex, int NewIndex);
   void SetZoomValue(int AZoomValue);
   TRect SelectedCtrlsRect() const;
+  // The selected elements of the list, in list order.
+  std::vector<TkaBaseDragResize*> SelectedCtrls() const;
   TPoint LocatedCtrlsRange() const;
   void AlignSelectedCtrls(TAlign AType);
   void CascadeSelectedCtrls(int ADistance);
