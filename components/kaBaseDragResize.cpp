@@ -7,10 +7,8 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
-#include "components/kaContainerPanel.h"
 #include "platform/Forms.h"
 
 namespace ka {
@@ -30,16 +28,7 @@ bool HandleAllowed(int AIndex, bool ACornerOnly, bool AHorzOnly, bool AVertOnly)
   return true;
 }
 
-// Every element that exists, and those of them that are selected or mouse-through: a press
-// changes nothing on its other siblings, so it looks at these only.
-std::unordered_set<const void*>& LiveElements() {
-  static std::unordered_set<const void*> live;
-  return live;
-}
-std::unordered_set<TkaBaseDragResize*>& FlaggedElements() {
-  static std::unordered_set<TkaBaseDragResize*> flagged;
-  return flagged;
-}
+LPARAM Self(TkaBaseDragResize* AElement) { return reinterpret_cast<LPARAM>(AElement); }
 
 // Marks the element's handler call as coming from a grab handle for its duration.
 class TForwardScope {
@@ -119,7 +108,6 @@ void TkaBaseRubberBand::CMHitTest(TMessage& Message) { Message.Result = 0; }
 // ---------------- TkaBaseDragResize ----------------
 
 TkaBaseDragResize::TkaBaseDragResize(TComponent* AOwner) : TGraphicControl(AOwner) {
-  LiveElements().insert(this);
   SetBounds(0, 0, 100, 100);
   SetParentColor(false);
   Canvas()->Brush().SetStyle(bsClear);
@@ -127,10 +115,11 @@ TkaBaseDragResize::TkaBaseDragResize(TComponent* AOwner) : TGraphicControl(AOwne
 }
 
 TkaBaseDragResize::~TkaBaseDragResize() {
-  LiveElements().erase(this);
-  FlaggedElements().erase(this);
-  // A registration still in the queue would hand the container a freed element.
-  if (FPostedWnd) RemovePostedMessages(FPostedWnd, WM_ADDRESIZECTRL, reinterpret_cast<WPARAM>(this));
+  // The parent forgets the element while it is still whole.
+  if (Parent()) Parent()->Perform(CM_ELEMENTLEAVING, 0, Self(this));
+  // A registration still in the queue would hand the container a freed element. Without the
+  // application there is no queue left to hold one.
+  if (FPostedWnd && Application) RemovePostedMessages(FPostedWnd, WM_ADDRESIZECTRL, reinterpret_cast<WPARAM>(this));
   // Freed here, while the element is whole, rather than by the component base later.
   TkaBaseRubberBand* band = FRubberBand;
   FRubberBand = nullptr;
@@ -143,28 +132,21 @@ TkaBaseDragResize::~TkaBaseDragResize() {
   delete band;
 }
 
-bool TkaBaseDragResize::Exists(const void* AElement) { return LiveElements().count(AElement) != 0; }
-
-std::vector<TkaBaseDragResize*> TkaBaseDragResize::FlaggedIn(
-    const std::vector<TkaBaseDragResize*>::const_iterator& AFirst,
-    const std::vector<TkaBaseDragResize*>::const_iterator& ALast) {
-  const auto& flagged = FlaggedElements();
-  constexpr size_t kFew = 8;
-  if (flagged.size() > kFew) return {AFirst, ALast};
-  std::vector<TkaBaseDragResize*> out;
-  TkaBaseDragResize* few[kFew];
-  const size_t k = std::copy(flagged.begin(), flagged.end(), few) - few;
-  if (k == 0) return out;
-  for (auto it = AFirst; it != ALast; ++it)
-    if (std::find(few, few + k, *it) != few + k) out.push_back(*it);
-  return out;
+void TkaBaseDragResize::FlagsChanged() {
+  if (Parent()) Parent()->Perform(CM_ELEMENTFLAGS, 0, Self(this));
 }
 
-void TkaBaseDragResize::FlagsChanged() {
-  if (FSelected || FMousethrough)
-    FlaggedElements().insert(this);
-  else
-    FlaggedElements().erase(this);
+std::vector<TkaBaseDragResize*> TkaBaseDragResize::FlaggedSiblings() {
+  std::vector<TkaBaseDragResize*> flagged;
+  TWinControl* parent = Parent();
+  if (!parent) return flagged;
+  if (parent->Perform(CM_FLAGGEDELEMENTS, reinterpret_cast<WPARAM>(&flagged), Self(this))) return flagged;
+  // A parent that keeps no track of its elements: its children are looked through.
+  for (TGraphicControl* c : parent->GraphicControls()) {
+    auto* e = dynamic_cast<TkaBaseDragResize*>(c);
+    if (e && (e->FSelected || e->FMousethrough)) flagged.push_back(e);
+  }
+  return flagged;
 }
 
 void TkaBaseDragResize::SetMousethrough(bool Value) {
@@ -180,8 +162,10 @@ void TkaBaseDragResize::CompanionDestroyed(TControl* AControl) {
 }
 
 void TkaBaseDragResize::SetParent(TWinControl* AParent) {
+  TWinControl* old = Parent();
+  if (old && old != AParent) old->Perform(CM_ELEMENTLEAVING, 0, Self(this));
   TGraphicControl::SetParent(AParent);
-  FContainer = dynamic_cast<TkaContainerPanel*>(Parent());
+  if (Parent() && Parent() != old) Parent()->Perform(CM_ELEMENTJOINED, 0, Self(this));
   if (!AParent || FRubberBand) return;
 
   auto* band = new TkaBaseRubberBand(this);
@@ -214,7 +198,7 @@ void TkaBaseDragResize::SetParent(TWinControl* AParent) {
 void TkaBaseDragResize::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   TGraphicControl::SetBounds(ALeft, ATop, AWidth, AHeight);
   if (!Parent()) return;
-  if (FContainer && FContainer->OnCtrlBoundsChanged) FContainer->OnCtrlBoundsChanged(FContainer, this);
+  Parent()->Perform(CM_ELEMENTBOUNDS, 0, Self(this));
   TRect client = Parent()->ClientRect();
   if (Top() >= client.Height() && Top() + Height() <= 0 && Left() + Width() >= 0 && Left() <= client.Width()) return;
   UpdateGrabHandles();
@@ -503,14 +487,14 @@ void TkaBaseDragResize::DrawRoutineAtSize(TGPBitmap* ABitmap, int AOffsetX, int 
 
 void TkaBaseDragResize::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   TGraphicControl::MouseDown(Button, Shift, X, Y);
-  if (Button == mbMiddle && FContainer && FContainer->MiddleButtonPans()) {
+  if (Button == mbMiddle && Parent() && Parent()->Perform(CM_PANSFROMELEMENT, 0, Self(this))) {
     // The surface pans from a press on an element too.
     const TPoint p = FForwarded ? TPoint(X, Y) : ClientToParent(TPoint(X, Y));
-    FContainer->MouseDown(Button, Shift, p.X, p.Y);
+    Parent()->MouseDown(Button, Shift, p.X, p.Y);
     return;
   }
   if (FDispOnly || Button != mbLeft) return;
-  if (auto* container = dynamic_cast<TkaContainerPanel*>(Parent())) container->UserChanging({});
+  if (Parent()) Parent()->Perform(CM_USERCHANGING, 0, Self(this));
   PressAt(Shift, FForwarded ? TPoint(X, Y) : ClientToParent(TPoint(X, Y)));
 }
 
@@ -556,12 +540,7 @@ void TkaBaseDragResize::PressAt(TShiftState Shift, TPoint P) {
   TWinControl* parent = Parent();
   // The sibling elements in the parent's order, of those that a press can change: the ones that
   // are neither selected nor mouse-through would be left as they are.
-  std::vector<TkaBaseDragResize*> siblings;
-  for (TkaBaseDragResize* e : FlaggedElements())
-    if (e->Parent() == parent) siblings.push_back(e);
-  std::sort(siblings.begin(), siblings.end(), [parent](const TkaBaseDragResize* a, const TkaBaseDragResize* b) {
-    return parent->IndexOfControl(a) < parent->IndexOfControl(b);
-  });
+  const std::vector<TkaBaseDragResize*> siblings = FlaggedSiblings();
   if (Shift.Contains(ssCtrl)) {
     for (TkaBaseDragResize* other : siblings) {
       if (other != this && other->FSelected) {
@@ -671,7 +650,7 @@ void TkaBaseDragResize::MouseUp(TMouseButton Button, TShiftState Shift, int X, i
   FGrabIndex = -1;
   FIsInSelfRect = false;
   FDirectResize = false;
-  if (auto* container = dynamic_cast<TkaContainerPanel*>(Parent())) container->UserChanged({});
+  if (Parent()) Parent()->Perform(CM_USERCHANGED, 0, Self(this));
 }
 
 void TkaBaseDragResize::CancelDrag() {

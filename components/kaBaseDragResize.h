@@ -15,8 +15,25 @@ namespace ka {
 // Posted by an element to its parent's window at its first parenting; WParam is the element.
 constexpr uint32_t WM_ADDRESIZECTRL = WM_APP + 10;
 
+// Sent by an element to its parent, LParam the element, so that a parent that keeps track of its
+// elements (the container) learns of their changes without the element knowing its class. Any
+// other parent leaves them to the default handling, which ignores them.
+constexpr uint32_t CM_ELEMENTBASE = CM_BASE + 0x100;
+constexpr uint32_t CM_ELEMENTJOINED = CM_ELEMENTBASE + 0;   // now a child of this parent
+constexpr uint32_t CM_ELEMENTLEAVING = CM_ELEMENTBASE + 1;  // about to leave it or to be freed
+constexpr uint32_t CM_ELEMENTFLAGS = CM_ELEMENTBASE + 2;    // Selected or Mousethrough changed
+constexpr uint32_t CM_ELEMENTBOUNDS = CM_ELEMENTBASE + 3;   // its bounds changed
+constexpr uint32_t CM_USERCHANGING = CM_ELEMENTBASE + 4;    // a left press on it begins a change
+constexpr uint32_t CM_USERCHANGED = CM_ELEMENTBASE + 5;     // the release after it
+// WParam: a std::vector<TkaBaseDragResize*>* the parent fills with its selected or mouse-through
+// elements in stacking order; Result 1 when it did.
+constexpr uint32_t CM_FLAGGEDELEMENTS = CM_ELEMENTBASE + 6;
+// Result 1 when the parent pans from a middle press on one of its elements.
+constexpr uint32_t CM_PANSFROMELEMENT = CM_ELEMENTBASE + 7;
+
 class TkaBaseDragResize;
 class TkaContainerPanel;
+class TkaCtrlList;
 
 // One of the eight squares around a selected element; forwards its pointer events to the
 // element in parent coordinates.
@@ -47,6 +64,7 @@ class TkaBaseRubberBand : public TShape {
 
 class TkaBaseDragResize : public TGraphicControl {
   friend class TkaContainerPanel;
+  friend class TkaCtrlList;
   friend class TkaBaseGrabHandle;
   friend class TkaBaseRubberBand;
 
@@ -137,15 +155,6 @@ class TkaBaseDragResize : public TGraphicControl {
   bool ParentIsScrBox() const { return FParentIsScrBox; }
   bool ParentAutoScr() const { return FParentAutoScr; }
 
-  // Whether AElement is the address of an element that exists now (a registration message
-  // carries it as a number).
-  static bool Exists(const void* AElement);
-  // The entries of [AFirst, ALast), in order, that deselecting or a mouse-through test can find
-  // anything on: the selected or mouse-through ones while they are few, else all of them (when
-  // many are, looking them up costs more than going through the list).
-  static std::vector<TkaBaseDragResize*> FlaggedIn(const std::vector<TkaBaseDragResize*>::const_iterator& AFirst,
-                                                   const std::vector<TkaBaseDragResize*>::const_iterator& ALast);
-
  protected:
   // The container hands every element its zoom value (a multiple of 100) through this.
   void SetZoomValue(int Value);
@@ -162,8 +171,10 @@ class TkaBaseDragResize : public TGraphicControl {
   void PressAt(TShiftState Shift, TPoint AParentPos);
   // The resize step of a corner drag with the ratio kept; AP is the pointer in parent coordinates.
   void KeepAspectStep(TPoint AP);
-  // Keeps the set of selected or mouse-through elements in step with the two flags.
+  // Tells the parent that Selected or Mousethrough changed.
   void FlagsChanged();
+  // The selected or mouse-through elements among the parent's children, in stacking order.
+  std::vector<TkaBaseDragResize*> FlaggedSiblings();
 
   TPoint FGrabPoints[8];
   TkaBaseGrabHandle* FGrabHandle[8] = {};
@@ -200,16 +211,19 @@ class TkaBaseDragResize : public TGraphicControl {
   bool FParentIsScrBox = false;
   bool FParentAutoScr = false;
   bool FShiftKeepsAspect = false;
-  // The container the element lies on, nil on any other parent.
-  TkaContainerPanel* FContainer = nullptr;
   // At the press of a corner drag: the pointer, the grabbed corner and the opposite one, which
   // stays where it is for the whole drag.
   TPoint FAspectPress;
   TPoint FAspectCorner;
   TPoint FAspectAnchor;
 
-  // The window the registration was posted to, so that the destructor can withdraw it.
+  // The window the registration was posted to while it is pending, so that the destructor can
+  // withdraw it.
   TWinControl* FPostedWnd = nullptr;
+  // Kept by the container's list: how many of its entries are this element, and where it stood
+  // when last looked up (checked before use, so a stale one only costs a new lookup).
+  int FListed = 0;
+  int FListIndex = -1;
   // The current drag was started by a direct press near a handle: its own element-coordinate
   // moves and release are converted to parent coordinates.
   bool FDirectResize = false;

@@ -26,6 +26,14 @@ TRect ElementRect(const TkaBaseDragResize* E) {
   return TRect(E->Left(), E->Top(), E->Left() + E->Width(), E->Top() + E->Height());
 }
 
+// Visits the entries the list held at the start, by index, for steps that may run the message
+// pump or raise events in which the list can shrink: an entry gone past the end is not visited.
+template <typename TVisit>
+void ForEachEntry(const TkaCtrlList& AList, int AFirst, TVisit AVisit) {
+  const int n = AList.Count();
+  for (int i = AFirst; i < n && i < AList.Count(); ++i) AVisit(AList.Items(i));
+}
+
 }  // namespace
 
 // ---------------- TkaCtrlList ----------------
@@ -60,21 +68,55 @@ void TkaCtrlList::SetItemIndex(int Value) {
   for (int i = 0; i < Count(); ++i) Items(i)->SetSelected(i == Value);
 }
 
+bool TkaCtrlList::At(const TkaBaseDragResize* AElement) const {
+  const int i = AElement->FListIndex;
+  return i >= 0 && i < Count() && Items(i) == AElement;
+}
+
+std::vector<TkaBaseDragResize*> TkaCtrlList::FlaggedEntries(const TkaBaseDragResize* AExcept) const {
+  std::vector<TkaBaseDragResize*> flagged;
+  auto wanted = [AExcept](const TkaBaseDragResize* e) { return e != AExcept && (e->Selected() || e->Mousethrough()); };
+  // Without a container's set, or with most of the list flagged, the list itself is walked.
+  if (!FFlagged || FFlagged->size() > size_t(Count()) / 8) {
+    for (TkaBaseDragResize* e : *this)
+      if (e && wanted(e)) flagged.push_back(e);
+    return flagged;
+  }
+  for (TkaBaseDragResize* e : *FFlagged)
+    if (e->FListed > 0 && wanted(e)) flagged.push_back(e);
+  if (!std::all_of(flagged.begin(), flagged.end(), [this](const TkaBaseDragResize* e) { return At(e); })) {
+    // Entries moved since their places were noted: note them all once.
+    for (int i = Count() - 1; i >= 0; --i)
+      if (TkaBaseDragResize* e = Items(i)) e->FListIndex = i;
+    // One not found is not in the list after all.
+    std::erase_if(flagged, [this](const TkaBaseDragResize* e) { return !At(e); });
+  }
+  std::sort(flagged.begin(), flagged.end(),
+            [](const TkaBaseDragResize* a, const TkaBaseDragResize* b) { return a->FListIndex < b->FListIndex; });
+  return flagged;
+}
+
 void TkaCtrlList::Notify(TkaBaseDragResize* const& Item, TCollectionNotification Action) {
+  if (Item) {
+    if (Action == cnAdded) {
+      ++Item->FListed;
+      Item->FListIndex = Count() - 1;
+    } else {
+      --Item->FListed;
+    }
+  }
   TList<TkaBaseDragResize*>::Notify(Item, Action);
   switch (Action) {
     case cnAdded: {
       TkaBaseDragResize* item = Item;
-      const int n = Count();
-      for (int i = n - 2; i >= 0; --i) {
-        if (Items(i) == item) {
-          // Registered again: the earlier entry goes, so the element only moves to the end.
-          Extract(item);
-          return;
-        }
+      if (item->FListed > 1) {
+        // Registered again: the earlier entry goes, so the element only moves to the end.
+        Extract(item);
+        item->FListIndex = Count() - 1;
+        return;
       }
       // Only those selected now change.
-      for (TkaBaseDragResize* e : TkaBaseDragResize::FlaggedIn(begin(), end() - 1)) e->SetSelected(false);
+      for (TkaBaseDragResize* e : FlaggedEntries(item)) e->SetSelected(false);
       item->SetSelected(true);
       break;
     }
@@ -106,6 +148,7 @@ TkaContainerPanel::TkaContainerPanel(TComponent* AOwner) : TCustomPanel(AOwner) 
   SetParentBackground(false);
   SetControlStyle(ControlStyle() + TControlStyle{csOpaque});
   FCtrlList = std::make_unique<TkaCtrlList>();
+  FCtrlList->FFlagged = &FFlagged;
   SetBorderStyle(bsNone);
   SetColor(clWhite);  // no parent yet: the texture flag stays as it is
   FBackImage = false;
@@ -133,11 +176,13 @@ TkaContainerPanel::~TkaContainerPanel() {
   if (ActiveContainerPanel == this) ActiveContainerPanel = nullptr;
   FCtrlList.reset();
   FBackBitmap.reset();
-  if (FRubberShape) {
-    TShape* shape = FRubberShape;
-    FRubberShape = nullptr;
-    delete shape;
-  }
+  FreeRubberShape();
+}
+
+void TkaContainerPanel::FreeRubberShape() {
+  TShape* shape = FRubberShape;
+  FRubberShape = nullptr;
+  delete shape;
 }
 
 void TkaContainerPanel::WndProc(TMessage& Message) {
@@ -152,8 +197,57 @@ void TkaContainerPanel::WndProc(TMessage& Message) {
       CMColorChanged(Message);
       return;
     default:
-      TCustomPanel::WndProc(Message);
+      if (!ElementMessage(Message)) TCustomPanel::WndProc(Message);
   }
+}
+
+bool TkaContainerPanel::ElementMessage(TMessage& Message) {
+  if (Message.Msg < CM_ELEMENTJOINED || Message.Msg > CM_PANSFROMELEMENT) return false;
+  auto* e = reinterpret_cast<TkaBaseDragResize*>(Message.LParam);
+  switch (Message.Msg) {
+    case CM_ELEMENTJOINED:
+      if (!e || e->Parent() != this) break;
+      FElements.insert(e);
+      if (e->Selected() || e->Mousethrough()) FFlagged.insert(e);
+      break;
+    case CM_ELEMENTLEAVING:
+      FElements.erase(e);
+      FFlagged.erase(e);
+      break;
+    case CM_ELEMENTFLAGS:
+      if (!FElements.count(e)) break;
+      if (e->Selected() || e->Mousethrough())
+        FFlagged.insert(e);
+      else
+        FFlagged.erase(e);
+      break;
+    case CM_ELEMENTBOUNDS:
+      if (OnCtrlBoundsChanged) OnCtrlBoundsChanged(this, e);
+      break;
+    case CM_USERCHANGING:
+      UserChanging({});
+      break;
+    case CM_USERCHANGED:
+      UserChanged({});
+      break;
+    case CM_FLAGGEDELEMENTS: {
+      auto* out = reinterpret_cast<std::vector<TkaBaseDragResize*>*>(Message.WParam);
+      if (!out) break;
+      out->assign(FFlagged.begin(), FFlagged.end());
+      // In stacking order, as a walk over the children would find them.
+      std::sort(out->begin(), out->end(), [this](const TkaBaseDragResize* a, const TkaBaseDragResize* b) {
+        return IndexOfControl(a) < IndexOfControl(b);
+      });
+      Message.Result = 1;
+      break;
+    }
+    case CM_PANSFROMELEMENT:
+      Message.Result = FMiddleButtonPans ? 1 : 0;
+      break;
+    default:
+      return false;
+  }
+  return true;
 }
 
 void TkaContainerPanel::WMGetDlgCode(TMessage& Message) {
@@ -164,10 +258,12 @@ void TkaContainerPanel::WMGetDlgCode(TMessage& Message) {
 void TkaContainerPanel::WMAddResizeCtrl(TMessage& Message) {
   if (!FCtrlList) return;
   // WParam may name an element freed since it posted: only a current child is looked at.
-  const void* named = reinterpret_cast<const void*>(Message.WParam);
-  if (!TkaBaseDragResize::Exists(named)) return;
-  auto* element = static_cast<TkaBaseDragResize*>(const_cast<void*>(named));
+  const auto* named = reinterpret_cast<const TkaBaseDragResize*>(Message.WParam);
+  if (!FElements.count(named)) return;
+  auto* element = const_cast<TkaBaseDragResize*>(named);
   if (element->Parent() != this) return;
+  // Delivered: nothing is left in the queue for the element to withdraw.
+  if (element->FPostedWnd == this) element->FPostedWnd = nullptr;
   FCtrlList->Add(element);
   SetZoomValue(-1);
 }
@@ -214,7 +310,7 @@ void TkaContainerPanel::SelectAllCtrls() {
 
 void TkaContainerPanel::DeSelectAllCtrls() {
   // The others would be left as they are.
-  for (TkaBaseDragResize* e : TkaBaseDragResize::FlaggedIn(FCtrlList->begin(), FCtrlList->end())) {
+  for (TkaBaseDragResize* e : FCtrlList->FlaggedEntries()) {
     e->SetSelected(false);
     e->SetMousethrough(false);
   }
@@ -242,7 +338,7 @@ void TkaContainerPanel::DeleteAllCtrls() { FCtrlList->Clear(); }
 
 std::vector<TkaBaseDragResize*> TkaContainerPanel::SelectedCtrls() const {
   std::vector<TkaBaseDragResize*> selected;
-  for (TkaBaseDragResize* e : TkaBaseDragResize::FlaggedIn(FCtrlList->begin(), FCtrlList->end()))
+  for (TkaBaseDragResize* e : FCtrlList->FlaggedEntries())
     if (e->Selected()) selected.push_back(e);
   return selected;
 }
@@ -268,14 +364,12 @@ void TkaContainerPanel::SetZoomValue(int AZoomValue) {
     if (FZoomCurrensValue == O) return;
     FZoomValue = 100;
     const int C = FZoomCurrensValue;
-    const int n = FCtrlList->Count();
-    for (int i = 0; i < n && i < FCtrlList->Count(); ++i) {
-      TkaBaseDragResize* e = FCtrlList->Items(i);
+    ForEachEntry(*FCtrlList, 0, [&](TkaBaseDragResize* e) {
       e->ChangeScale(O, C);
       e->SetZoomValue(FZoomValue);
       e->SetLeft(ScalePosition(e->Left(), O, C));
       e->SetTop(ScalePosition(e->Top(), O, C));
-    }
+    });
     FZoomBeforeValue = O;
     FZoomCurrensValue = O;
     return;
@@ -293,9 +387,7 @@ void TkaContainerPanel::SetZoomValue(int AZoomValue) {
   FZoomValue = (FZoomCurrensValue / O) * 100;
   const int C = FZoomCurrensValue;
   const int B = FZoomBeforeValue;
-  const int n = FCtrlList->Count();
-  for (int i = std::max(first, 0); i < n && i < FCtrlList->Count(); ++i) {
-    TkaBaseDragResize* e = FCtrlList->Items(i);
+  ForEachEntry(*FCtrlList, std::max(first, 0), [&](TkaBaseDragResize* e) {
     e->ChangeScale(C, B);
     e->SetLeft(ScalePosition(e->Left(), C, B));
     e->SetTop(ScalePosition(e->Top(), C, B));
@@ -305,7 +397,7 @@ void TkaContainerPanel::SetZoomValue(int AZoomValue) {
       e->SetSelected(false);
       e->SetSelected(true);
     }
-  }
+  });
   FZoomBeforeValue = FZoomCurrensValue;
 }
 
@@ -358,12 +450,9 @@ void TkaContainerPanel::MouseDown(TMouseButton Button, TShiftState Shift, int X,
   if (Button != mbLeft) return;
   UserChanging({});
   if (TCustomForm* form = GetParentForm(this)) form->SetActiveControl(this);
-  bool anyThrough = false;
-  for (TkaBaseDragResize* e : TkaBaseDragResize::FlaggedIn(FCtrlList->begin(), FCtrlList->end()))
-    if (e->Mousethrough()) {
-      anyThrough = true;
-      break;
-    }
+  const std::vector<TkaBaseDragResize*> flagged = FCtrlList->FlaggedEntries();
+  const bool anyThrough =
+      std::any_of(flagged.begin(), flagged.end(), [](const TkaBaseDragResize* e) { return e->Mousethrough(); });
   FPtInAnyCtrlRect = false;
   if (anyThrough) {
     // The lowest element under the point decides: a press on the group drags the group.
@@ -405,11 +494,9 @@ void TkaContainerPanel::MouseMove(TShiftState Shift, int X, int Y) {
   if (FPtInAnyCtrlRect) {
     const int dx = X - FDragStartX;
     const int dy = Y - FDragStartY;
-    const int n = FCtrlList->Count();
-    for (int i = 0; i < n && i < FCtrlList->Count(); ++i) {
-      TkaBaseDragResize* e = FCtrlList->Items(i);
+    ForEachEntry(*FCtrlList, 0, [&](TkaBaseDragResize* e) {
       if (e->Selected()) e->SetBounds(e->Left() + dx, e->Top() + dy, e->Width(), e->Height());
-    }
+    });
     FDragStartX = X;
     FDragStartY = Y;
     return;
@@ -441,15 +528,12 @@ void TkaContainerPanel::MouseUp(TMouseButton Button, TShiftState Shift, int X, i
 }
 
 void TkaContainerPanel::FinishDrag() {
-  int a = FZoomCurrensValue / FZoomOriginValue;
-  if (a < 1) a = 1;
+  const int a = GridStep();
   FDragFlag = false;
   if (FPtInAnyCtrlRect) {
-    const int n = FCtrlList->Count();
-    for (int i = 0; i < n && i < FCtrlList->Count(); ++i) {
-      TkaBaseDragResize* e = FCtrlList->Items(i);
+    ForEachEntry(*FCtrlList, 0, [&](TkaBaseDragResize* e) {
       if (e->Selected()) e->SetBounds(a * (e->Left() / a), a * (e->Top() / a), e->Width(), e->Height());
-    }
+    });
   } else if (FRubberShape) {
     const TRect band(FRubberShape->Left(), FRubberShape->Top(), FRubberShape->Left() + FRubberShape->Width(),
                      FRubberShape->Top() + FRubberShape->Height());
@@ -468,9 +552,7 @@ void TkaContainerPanel::FinishDrag() {
     if (count >= 2)
       for (TkaBaseDragResize* e : *FCtrlList)
         if (e->Selected()) e->SetMousethrough(true);
-    TShape* shape = FRubberShape;
-    FRubberShape = nullptr;
-    delete shape;
+    FreeRubberShape();
   }
   EndPointerDrag();
 }
@@ -483,19 +565,14 @@ void TkaContainerPanel::KeyDown(uint16_t& Key, TShiftState Shift) {
     // An element's own drag ends here too; otherwise it would follow the pointer with no
     // button held once the capture is gone.
     for (TkaBaseDragResize* e : *FCtrlList) e->CancelDrag();
-    if (FRubberShape) {
-      TShape* shape = FRubberShape;
-      FRubberShape = nullptr;
-      delete shape;
-    }
+    FreeRubberShape();
     // Whichever control confined the pointer or holds the capture lets go.
     EndPointerDrag();
     UserChanged({});
     return;
   }
   if (Key != VK_LEFT && Key != VK_UP && Key != VK_RIGHT && Key != VK_DOWN) return;
-  int s = FZoomCurrensValue / 100;
-  if (s < 1) s = 1;
+  const int s = GridStep();
   Screen->SetCursor(crDefault);
   int dX = 0, dY = 0, dW = 0, dH = 0;
   const bool resize = Shift.Contains(ssShift);
@@ -517,14 +594,11 @@ void TkaContainerPanel::KeyDown(uint16_t& Key, TShiftState Shift) {
 
 void TkaContainerPanel::NudgeSelectedCtrls(int ALeft, int ATop, int AWidth, int AHeight, int dX, int dY, int dW,
                                            int dH) {
-  int s = FZoomCurrensValue / 100;
-  if (s < 1) s = 1;
+  const int s = GridStep();
   const int m = 10 * s;
   const long long l = ALeft, t = ATop, w = AWidth, h = AHeight;
-  const int n = FCtrlList->Count();
-  for (int i = 0; i < n && i < FCtrlList->Count(); ++i) {
-    TkaBaseDragResize* e = FCtrlList->Items(i);
-    if (!e->Selected()) continue;
+  ForEachEntry(*FCtrlList, 0, [&](TkaBaseDragResize* e) {
+    if (!e->Selected()) return;
     // Leftward moves stop once the selection's right edge has passed x = 10; the zero holds
     // for the elements that follow.
     if (dX < 0 && l + w - 10 < 0) dX = 0;
@@ -540,7 +614,7 @@ void TkaContainerPanel::NudgeSelectedCtrls(int ALeft, int ATop, int AWidth, int 
     int newHeight = e->Height() + dH;
     if (m >= newHeight) newHeight = m;
     e->SetBounds(newLeft, newTop, newWidth, newHeight);
-  }
+  });
 }
 
 void TkaContainerPanel::DoContextPopup(TPoint MousePos, bool& Handled) {
@@ -667,14 +741,12 @@ void TkaContainerPanel::AlignSelectedCtrls(TAlign AType) {
 
 void TkaContainerPanel::CascadeSelectedCtrls(int ADistance) {
   int k = 0;
-  const int n = FCtrlList->Count();
-  for (int i = 0; i < n && i < FCtrlList->Count(); ++i) {
-    TkaBaseDragResize* e = FCtrlList->Items(i);
-    if (!e->Selected() || !e->Visible()) continue;
+  ForEachEntry(*FCtrlList, 0, [&](TkaBaseDragResize* e) {
+    if (!e->Selected() || !e->Visible()) return;
     e->SetLeft(k * ADistance);
     e->SetTop(k * ADistance);
     ++k;
-  }
+  });
 }
 
 // ---- snapshot ----
@@ -687,12 +759,10 @@ std::unique_ptr<TGPBitmap> TkaContainerPanel::GPBitmapFromSelectedCtrls() {
   if (w <= 0 || h <= 0 || w > INT_MAX || h > INT_MAX) return nullptr;
   TGPBitmap bmp(static_cast<int>(w), static_cast<int>(h), PixelFormat32bppARGB);
   if (!bmp.Native()) return nullptr;
-  const int n = FCtrlList->Count();
-  for (int i = 0; i < n && i < FCtrlList->Count(); ++i) {
-    TkaBaseDragResize* e = FCtrlList->Items(i);
+  ForEachEntry(*FCtrlList, 0, [&](TkaBaseDragResize* e) {
     // Lower entries first, so that higher ones are drawn over them.
     if (e->Visible() && (e->Selected() || e->DispOnly())) e->DrawRoutine(nullptr, &bmp, e->Left() - r.Left, e->Top() - r.Top);
-  }
+  });
   return bmp.Clone();
 }
 
@@ -742,13 +812,11 @@ std::unique_ptr<TGPBitmap> TkaContainerPanel::GPBitmapFromSelectedCtrlsUnzoomed(
   if (w <= 0 || h <= 0 || w > INT_MAX || h > INT_MAX) return nullptr;
   auto bmp = std::make_unique<TGPBitmap>(static_cast<int>(w), static_cast<int>(h), PixelFormat32bppARGB);
   if (bmp->GetLastStatus() != Ok || !bmp->Native()) return nullptr;
-  const int n = FCtrlList->Count();
-  for (int i = 0; i < n && i < FCtrlList->Count(); ++i) {
-    TkaBaseDragResize* e = FCtrlList->Items(i);
-    if (!e->Visible() || !(e->Selected() || e->DispOnly())) continue;
+  ForEachEntry(*FCtrlList, 0, [&](TkaBaseDragResize* e) {
+    if (!e->Visible() || !(e->Selected() || e->DispOnly())) return;
     const TRect b = UnzoomedBounds(e);
     e->DrawRoutineAtSize(bmp.get(), b.Left - r.Left, b.Top - r.Top, b.Width(), b.Height(), UnzoomedAntiAliasing(e));
-  }
+  });
   return bmp;
 }
 

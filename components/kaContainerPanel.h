@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "components/kaBaseDragResize.h"
@@ -41,6 +42,14 @@ class TkaCtrlList : public TList<TkaBaseDragResize*> {
 
  private:
   int GetItemIndex() const;
+  // The entries that are selected or mouse-through, in list order, AExcept left out. On a
+  // container's list only its flagged elements are visited, not the whole list.
+  std::vector<TkaBaseDragResize*> FlaggedEntries(const TkaBaseDragResize* AExcept = nullptr) const;
+  // Whether AElement stands at its remembered place.
+  bool At(const TkaBaseDragResize* AElement) const;
+
+  // The selected or mouse-through elements of the container that owns the list; nil without one.
+  const std::unordered_set<TkaBaseDragResize*>* FFlagged = nullptr;
   // While a hold lives, removed entries are freed only when the last hold ends: operations that
   // run the message pump keep every element they may still touch alive.
   class THold {
@@ -70,8 +79,6 @@ using TkaUserChangeEvent = std::function<void(TObject* Sender, const TkaUserChan
 using TkaCtrlEvent = std::function<void(TObject* Sender, TkaBaseDragResize* ACtrl)>;
 
 class TkaContainerPanel : public TCustomPanel {
-  friend class TkaBaseDragResize;
-
  public:
   explicit TkaContainerPanel(TComponent* AOwner);
   ~TkaContainerPanel() override;
@@ -153,6 +160,11 @@ class TkaContainerPanel : public TCustomPanel {
   void WMGetDlgCode(TMessage& Message);
   void WMAddResizeCtrl(TMessage& Message);
   void CMColorChanged(TMessage& Message);
+  // The messages of its elements (kaBaseDragResize.h); false for any other message.
+  bool ElementMessage(TMessage& Message);
+  // The grid the elements snap to and move by: a whole multiple of the zoom, at least 1.
+  int GridStep() const { return FZoomCurrensValue / FZoomOriginValue > 1 ? FZoomCurrensValue / FZoomOriginValue : 1; }
+  void FreeRubberShape();
   void NudgeSelectedCtrls(int ALeft, int ATop, int AWidth, int AHeight, int dX, int dY, int dW, int dH);
   // Index of the topmost selected element that is not part of a group selection, or -1.
   int TopSingleSelectedIndex() const;
@@ -170,6 +182,10 @@ class TkaContainerPanel : public TCustomPanel {
     if (OnChange) OnChange(this, AChange);
   }
 
+  // The elements that are children now (a registration's number is looked up here before it is
+  // taken for one), and those of them that are selected or mouse-through.
+  std::unordered_set<const TkaBaseDragResize*> FElements;
+  std::unordered_set<TkaBaseDragResize*> FFlagged;
   std::unique_ptr<TkaCtrlList> FCtrlList;
   String FBackImagePath;
   std::unique_ptr<TBitmap> FBackBitmap;
