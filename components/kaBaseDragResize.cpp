@@ -116,7 +116,7 @@ TkaBaseDragResize::TkaBaseDragResize(TComponent* AOwner) : TGraphicControl(AOwne
 
 TkaBaseDragResize::~TkaBaseDragResize() {
   // The parent forgets the element while it is still whole.
-  if (Parent()) Parent()->Perform(CM_ELEMENTLEAVING, 0, Self(this));
+  if (Parent()) Parent()->Perform(CM_ELEMENTLEAVING, 1, Self(this));
   // A registration still in the queue would hand the container a freed element. Without the
   // application there is no queue left to hold one.
   if (FPostedWnd && Application) RemovePostedMessages(FPostedWnd, WM_ADDRESIZECTRL, reinterpret_cast<WPARAM>(this));

@@ -20,7 +20,7 @@ constexpr uint32_t WM_ADDRESIZECTRL = WM_APP + 10;
 // other parent leaves them to the default handling, which ignores them.
 constexpr uint32_t CM_ELEMENTBASE = CM_BASE + 0x100;
 constexpr uint32_t CM_ELEMENTJOINED = CM_ELEMENTBASE + 0;   // now a child of this parent
-constexpr uint32_t CM_ELEMENTLEAVING = CM_ELEMENTBASE + 1;  // about to leave it or to be freed
+constexpr uint32_t CM_ELEMENTLEAVING = CM_ELEMENTBASE + 1;  // about to leave it; WParam 1: to be freed
 constexpr uint32_t CM_ELEMENTFLAGS = CM_ELEMENTBASE + 2;    // Selected or Mousethrough changed
 constexpr uint32_t CM_ELEMENTBOUNDS = CM_ELEMENTBASE + 3;   // its bounds changed
 constexpr uint32_t CM_USERCHANGING = CM_ELEMENTBASE + 4;    // a left press on it begins a change

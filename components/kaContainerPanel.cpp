@@ -213,6 +213,10 @@ bool TkaContainerPanel::ElementMessage(TMessage& Message) {
     case CM_ELEMENTLEAVING:
       FElements.erase(e);
       FFlagged.erase(e);
+      // One freed while still listed takes its entries along, rather than leave them dangling.
+      if (Message.WParam && FCtrlList)
+        while (e->FListed > 0 && FCtrlList->Extract(e)) {
+        }
       break;
     case CM_ELEMENTFLAGS:
       if (!FElements.count(e)) break;
