@@ -1,10 +1,12 @@
 // Many 48 x 48 picture elements spread over a 1920 x 1080 container with its texture on, against
 // the peer a Qt developer would use: a QGraphicsView of the same size over the same texture with
-// as many movable QGraphicsPixmapItems. The topmost one is dragged 1 px back and forth or pressed;
-// a press on bare space hits nothing on either side.
+// as many movable, selectable QGraphicsPixmapItems at the same places. The topmost one is dragged
+// 1 px back and forth (selected, and drawn so, on both sides) or pressed; a press on bare space
+// hits nothing on either side.
 //
 // The large set is built once per process (its build is the build case), used by the drag and
-// press cases, and then cleared; a second one built alongside goes with its window.
+// press cases, and then cleared; a second one built alongside goes with its window. The test
+// driver's counters are off while these cases run: the program runs without them.
 #include <QApplication>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
 #include <random>
 
 #include "bench/bench.h"
@@ -40,6 +43,31 @@ TPoint Corner(int AIndex, int ACount) {
       return TPoint(x, y);
   }
 }
+
+// The corners of ACount elements, worked out once, so that neither side's build times them.
+const std::vector<TPoint>& Places(int ACount) {
+  static std::map<int, std::vector<TPoint>> places;
+  std::vector<TPoint>& p = places[ACount];
+  if (p.empty())
+    for (int i = 0; i < ACount; ++i) p.push_back(Corner(i, ACount));
+  return p;
+}
+
+// The program's counters stay off while it lives.
+struct TUncounted {
+  TUncounted() { test::SetCounting(false); }
+  ~TUncounted() { test::SetCounting(true); }
+  TUncounted(const TUncounted&) = delete;
+  TUncounted& operator=(const TUncounted&) = delete;
+};
+
+// The program's picture element, counting how many exist, for the teardown's check.
+class TTileElement : public TkaGPResizeImage {
+ public:
+  using TkaGPResizeImage::TkaGPResizeImage;
+  ~TTileElement() override { --Live; }
+  static inline int Live = 0;
+};
 
 // The tile pictures stay to the end of the process, past the application.
 TGPBitmap& Tile() {
@@ -68,13 +96,15 @@ struct TProjectSet {
 // Builds a board with ACount elements and lets them register; returns the seconds it took.
 double Populate(TProjectSet& ASet, int ACount) {
   ASet.Board = MakeBoard();
+  const std::vector<TPoint>& places = Places(ACount);
+  ASet.Elements.reserve(size_t(ACount));
   const auto t0 = Clock::now();
   for (int i = 0; i < ACount; ++i) {
-    auto* e = new TkaGPResizeImage(ASet.Board.Form);
+    auto* e = new TTileElement(ASet.Board.Form);
+    ++TTileElement::Live;
     e->SetParent(ASet.Board.Panel);
     e->SetGPBitmap(&Tile());
-    const TPoint c = Corner(i, ACount);
-    e->SetBounds(c.X, c.Y, kSide, kSide);
+    e->SetBounds(places[i].X, places[i].Y, kSide, kSide);
     ASet.Elements.push_back(e);
   }
   test::ProcessPending();
@@ -131,12 +161,13 @@ std::unique_ptr<TPeerSet> MakePeerView() {
 }
 
 double PopulatePeer(TPeerSet& APeer, int ACount) {
+  const std::vector<TPoint>& places = Places(ACount);
+  APeer.Items.reserve(size_t(ACount));
   const auto t0 = Clock::now();
   for (int i = 0; i < ACount; ++i) {
     auto* item = new QGraphicsPixmapItem(PeerTile());
-    item->setFlag(QGraphicsItem::ItemIsMovable);
-    const TPoint c = Corner(i, ACount);
-    item->setPos(c.X, c.Y);
+    item->setFlags(QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemIsSelectable);
+    item->setPos(places[i].X, places[i].Y);
     APeer.Scene->addItem(item);
     APeer.Items.push_back(item);
   }
@@ -168,6 +199,7 @@ void PeerMouse(TPeerSet& APeer, QEvent::Type AType, TPoint AAt) {
 std::string Suffix() { return "_n" + std::to_string(ManyElements()); }
 
 void Build(benchmark::State& AState) {
+  TUncounted uncounted;
   const std::string name = "build" + Suffix();
   const int n = ManyElements();
   for (auto _ : AState) {
@@ -191,12 +223,14 @@ void Build(benchmark::State& AState) {
     }
     std::sort(project.begin(), project.end());
     std::sort(reference.begin(), reference.end());
-    Report(AState, name, {(project.front() + project.back()) / 2, reference[reference.size() / 2]}, 10.0);
+    Report(AState, name, {(project.front() + project.back()) / 2, reference[reference.size() / 2]}, 3.0);
   }
 }
 
-// A drag of the topmost element, one 1 px move (and its repaint) per operation.
-void Drag(benchmark::State& AState, int ACount) {
+// A drag of the topmost element, selected on both sides, one 1 px move (and its repaint) per
+// operation.
+void Drag(benchmark::State& AState, int ACount, double ATarget) {
+  TUncounted uncounted;
   const std::string name = "drag_n" + std::to_string(ACount);
   const bool large = ACount == ManyElements();
   std::unique_ptr<TProjectSet> own;
@@ -217,6 +251,7 @@ void Drag(benchmark::State& AState, int ACount) {
     const int left0 = set.Top()->Left();
     test::MouseDown(panel, kTopCentre.X, kTopCentre.Y);
     test::ProcessPending();
+    if (!set.Top()->Selected() || !set.Top()->RubberBand()->Visible()) failed = "the dragged element is not selected";
     const auto t0 = Clock::now();
     for (int i = 0; i < AOps; ++i) {
       test::MouseMove(panel, kTopCentre.X + (i % 2 ? 0 : 1), kTopCentre.Y);
@@ -235,6 +270,7 @@ void Drag(benchmark::State& AState, int ACount) {
     const QPointF pos0 = topItem->pos();
     PeerMouse(peer, QEvent::MouseButtonPress, kTopCentre);
     PumpQt();
+    if (!topItem->isSelected() || peer.Scene->selectedItems().size() != 1) failed = "the peer's dragged item is not selected";
     const auto t0 = Clock::now();
     for (int i = 0; i < AOps; ++i) {
       PeerMouse(peer, QEvent::MouseMove, TPoint(kTopCentre.X + (i % 2 ? 0 : 1), kTopCentre.Y));
@@ -252,7 +288,7 @@ void Drag(benchmark::State& AState, int ACount) {
   for (auto _ : AState) {
     const TOutcome o = Compare(project, reference);
     if (!failed.empty()) return Fail(AState, name, failed);
-    Report(AState, name, o, ACount == ManyElements() ? 1.5 : 1.0);
+    Report(AState, name, o, ATarget);
   }
   if (own) {
     delete own->Board.Form;
@@ -260,9 +296,96 @@ void Drag(benchmark::State& AState, int ACount) {
   }
 }
 
-// A press (and what it makes the window do) per operation, released untimed.
+// Which elements a press case selects before each press: 1 to 8 of those nearest the topmost one
+// (so that the untimed repaints between the presses stay small), never the topmost itself.
+int Chosen(int AIndex, int ACount) {
+  static std::map<int, std::vector<int>> chosen;
+  std::vector<int>& c = chosen[ACount];
+  if (c.empty()) {
+    const std::vector<TPoint>& p = Places(ACount);
+    std::vector<int> order(size_t(ACount - 1));
+    for (int i = 0; i < ACount - 1; ++i) order[size_t(i)] = i;
+    auto distance = [&](int i) {
+      const long long dx = p[size_t(i)].X - kTopLeft.X, dy = p[size_t(i)].Y - kTopLeft.Y;
+      return dx * dx + dy * dy;
+    };
+    std::partial_sort(order.begin(), order.begin() + std::min(8, ACount - 1), order.end(),
+                      [&](int a, int b) { return distance(a) < distance(b); });
+    c.assign(order.begin(), order.begin() + std::min(8, ACount - 1));
+  }
+  return c[size_t(AIndex) % c.size()];
+}
+int SelectedBefore(int AOp) { return 1 + AOp % 8; }
+
+// A press per operation on the topmost element or on bare space, with 1 to 8 elements selected
+// before it; the press alone is timed (the loop's rounds, the repaint and the release are not).
 void Press(benchmark::State& AState, bool ATop) {
+  TUncounted uncounted;
   const std::string name = (ATop ? "press_top" : "press_empty") + Suffix();
+  TProjectSet& set = LargeSet(0);
+  TPeerSet& peer = LargePeer();
+  TkaContainerPanel* panel = set.Board.Panel;
+  const int n = int(set.Elements.size());
+  const TPoint at = ATop ? kTopCentre : kBare;
+  std::string failed;
+
+  TSide project = [&](int AOps) {
+    double t = 0;
+    for (int i = 0; i < AOps; ++i) {
+      panel->DeSelectAllCtrls();
+      for (int k = 0; k < SelectedBefore(i); ++k) set.Elements[size_t(Chosen(k, n))]->SetSelected(true);
+      // The pointer is there already, so that the press only presses.
+      test::MouseMove(panel, at.X, at.Y);
+      test::ProcessPending();
+      const auto t0 = Clock::now();
+      test::MouseDown(panel, at.X, at.Y);
+      t += SecondsSince(t0);
+      const std::vector<TkaBaseDragResize*> selected = panel->SelectedCtrls();
+      if (ATop ? selected != std::vector<TkaBaseDragResize*>{set.Top()} || test::CaptureControl() != set.Top()
+               : !selected.empty() || test::CaptureControl() == set.Top())
+        failed = ATop ? "the press did not take the topmost element alone" : "the press on bare space kept a selection";
+      test::ProcessPending();
+      test::MouseUp(panel, at.X, at.Y);
+      test::ProcessPending();
+    }
+    return t;
+  };
+  TSide reference = [&](int AOps) {
+    double t = 0;
+    for (int i = 0; i < AOps; ++i) {
+      peer.Scene->clearSelection();
+      for (int k = 0; k < SelectedBefore(i); ++k) peer.Items[size_t(Chosen(k, n))]->setSelected(true);
+      PumpQt();
+      const auto t0 = Clock::now();
+      PeerMouse(peer, QEvent::MouseButtonPress, at);
+      t += SecondsSince(t0);
+      const QList<QGraphicsItem*> selected = peer.Scene->selectedItems();
+      if (peer.Scene->mouseGrabberItem() != (ATop ? peer.Items.back() : nullptr) ||
+          selected != (ATop ? QList<QGraphicsItem*>{peer.Items.back()} : QList<QGraphicsItem*>{}))
+        failed = "the peer's press did not select what it should";
+      PumpQt();
+      PeerMouse(peer, QEvent::MouseButtonRelease, at);
+      PumpQt();
+    }
+    return t;
+  };
+
+  for (auto _ : AState) {
+    const TOutcome o = Compare(project, reference);
+    if (!failed.empty()) return Fail(AState, name, failed);
+    Report(AState, name, o, 1.0);
+  }
+  panel->DeSelectAllCtrls();
+  peer.Scene->clearSelection();
+  test::ProcessPending();
+  PumpQt();
+}
+
+// A press (and what it makes the window do) per operation, with the loop's rounds that follow
+// it, released untimed.
+void PressWithLoop(benchmark::State& AState, bool ATop) {
+  TUncounted uncounted;
+  const std::string name = (ATop ? "press_top" : "press_empty") + Suffix() + "_with_loop";
   TProjectSet& set = LargeSet(0);
   TPeerSet& peer = LargePeer();
   TkaContainerPanel* panel = set.Board.Panel;
@@ -309,17 +432,28 @@ void Press(benchmark::State& AState, bool ATop) {
 }
 
 // DeleteAllCtrls of the first large set and the teardown of the second one's window, each
-// against clearing a scene of as many items.
+// against clearing a scene of as many items at the same places.
 void Clear(benchmark::State& AState) {
+  TUncounted uncounted;
   const std::string name = "clear" + Suffix();
   const int n = ManyElements();
   TProjectSet& first = LargeSet(0);
   TProjectSet& second = LargeSet(1);
+  const std::vector<TPoint>& places = Places(n);
+  auto placed = [&](const TProjectSet& ASet) {
+    for (int i = 0; i < n; ++i)
+      if (ASet.Elements[size_t(i)]->Left() != places[size_t(i)].X || ASet.Elements[size_t(i)]->Top() != places[size_t(i)].Y)
+        return false;
+    return true;
+  };
   for (auto _ : AState) {
+    if (!placed(first) || !placed(second)) return Fail(AState, name, "the elements are not at their places");
     std::vector<double> reference;
     auto clearScene = [&] {
       auto peer = MakePeerView();
       PopulatePeer(*peer, n);
+      for (int i = 0; i < n; ++i)
+        if (peer->Items[size_t(i)]->pos() != QPointF(places[size_t(i)].X, places[size_t(i)].Y)) return false;
       const auto t0 = Clock::now();
       peer->Scene->clear();
       PumpQt();
@@ -327,7 +461,7 @@ void Clear(benchmark::State& AState) {
       return peer->Scene->items().empty();
     };
     for (int i = 0; i < Rounds() / 2; ++i)
-      if (!clearScene()) return Fail(AState, name, "the scene kept items");
+      if (!clearScene()) return Fail(AState, name, "the scene's items were elsewhere or stayed");
 
     auto t0 = Clock::now();
     first.Board.Panel->DeleteAllCtrls();
@@ -337,24 +471,21 @@ void Clear(benchmark::State& AState) {
       return Fail(AState, name, "DeleteAllCtrls left elements behind");
 
     for (int i = Rounds() / 2; i < Rounds(); ++i)
-      if (!clearScene()) return Fail(AState, name, "the scene kept items");
+      if (!clearScene()) return Fail(AState, name, "the scene's items were elsewhere or stayed");
 
-    const int live = test::LiveImagingObjects();
+    const int live = TTileElement::Live;
     t0 = Clock::now();
     delete second.Board.Form;
     test::ProcessPending();
     const double teardown = SecondsSince(t0);
     second.Elements.clear();
     Large()[1].reset();
-    // Every element's picture went with the window.
-    if (live - test::LiveImagingObjects() < n) return Fail(AState, name, "the window's teardown kept elements");
+    if (live - TTileElement::Live != n) return Fail(AState, name, "the window's teardown kept elements");
 
     std::sort(reference.begin(), reference.end());
     const double ref = reference[reference.size() / 2];
-    char extra[96], detail[96];
-    std::snprintf(extra, sizeof extra, "delete_all=%.3g teardown=%.3g", deleteAll / ref, teardown / ref);
-    std::snprintf(detail, sizeof detail, "DeleteAllCtrls %.4g ms, teardown %.4g ms", deleteAll * 1e3, teardown * 1e3);
-    Report(AState, name, {std::max(deleteAll, teardown), ref}, 2.0, "ms", extra, true, detail);
+    Report(AState, name + "_delete_all", {deleteAll, ref}, 1.5);
+    Report(AState, name + "_teardown", {teardown, ref}, 1.5);
   }
   delete first.Board.Form;
   first.Elements.clear();
@@ -363,11 +494,13 @@ void Clear(benchmark::State& AState) {
 }
 
 BENCHMARK(Build)->Name("build_many")->Iterations(1)->UseManualTime();
-BENCHMARK_CAPTURE(Drag, drag_n1, 1)->Iterations(1)->UseManualTime();
-BENCHMARK_CAPTURE(Drag, drag_n100, 100)->Iterations(1)->UseManualTime();
-BENCHMARK_CAPTURE(Drag, drag_many, ManyElements())->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(Drag, drag_n1, 1, 0.8)->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(Drag, drag_n100, 100, 0.8)->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(Drag, drag_many, ManyElements(), 1.0)->Iterations(1)->UseManualTime();
 BENCHMARK_CAPTURE(Press, press_empty_many, false)->Iterations(1)->UseManualTime();
 BENCHMARK_CAPTURE(Press, press_top_many, true)->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(PressWithLoop, press_empty_many_with_loop, false)->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(PressWithLoop, press_top_many_with_loop, true)->Iterations(1)->UseManualTime();
 BENCHMARK(Clear)->Name("clear_many")->Iterations(1)->UseManualTime();
 
 }  // namespace

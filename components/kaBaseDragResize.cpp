@@ -43,10 +43,35 @@ class TForwardScope {
 
 }  // namespace
 
+// ---------------- TkaCompanionShape ----------------
+
+void TkaCompanionShape::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  // Hidden, a companion asks for no repaint when it moves; visible, its element may gather it.
+  if (!FElement || FElement->FGatherDepth == 0 || !Visible() || !Parent() || Align() != alNone) {
+    TShape::SetBounds(ALeft, ATop, AWidth, AHeight);
+    return;
+  }
+  if (ALeft == Left() && ATop == Top() && AWidth == Width() && AHeight == Height()) return;
+  // What the framework's SetBounds does, the area left and the area taken gathered.
+  const TRect before = BoundsRect().Normalized();
+  StoreBounds(ALeft, ATop, AWidth, AHeight);
+  FElement->Gather(Parent(), before);
+  FElement->Gather(Parent(), BoundsRect().Normalized());
+  BoundsChanged();
+}
+
+void TkaCompanionShape::WndProc(TMessage& Message) {
+  // Shown or hidden: the default handling would ask for a repaint of its area.
+  if (Message.Msg == CM_VISIBLECHANGED && FElement && Parent() && FElement->Gather(Parent(), BoundsRect().Normalized()))
+    return;
+  TShape::WndProc(Message);
+}
+
 // ---------------- TkaBaseGrabHandle ----------------
 
 TkaBaseGrabHandle::TkaBaseGrabHandle(TComponent* AOwner)
-    : TShape(AOwner), FResizeBase(dynamic_cast<TkaBaseDragResize*>(AOwner)) {
+    : TkaCompanionShape(AOwner, dynamic_cast<TkaBaseDragResize*>(AOwner)),
+      FResizeBase(dynamic_cast<TkaBaseDragResize*>(AOwner)) {
   Brush().SetStyle(bsSolid);
   Brush().SetColor(clWhite);
   Pen().SetColor(clBlack);
@@ -84,7 +109,8 @@ void TkaBaseGrabHandle::MouseUp(TMouseButton Button, TShiftState Shift, int X, i
 
 // ---------------- TkaBaseRubberBand ----------------
 
-TkaBaseRubberBand::TkaBaseRubberBand(TComponent* AOwner) : TShape(AOwner) {
+TkaBaseRubberBand::TkaBaseRubberBand(TComponent* AOwner)
+    : TkaCompanionShape(AOwner, dynamic_cast<TkaBaseDragResize*>(AOwner)) {
   Brush().SetStyle(bsClear);
   Pen().SetColor(clBlack);
   Pen().SetWidth(1);
@@ -100,7 +126,7 @@ void TkaBaseRubberBand::WndProc(TMessage& Message) {
     CMHitTest(Message);
     return;
   }
-  TShape::WndProc(Message);
+  TkaCompanionShape::WndProc(Message);
 }
 
 void TkaBaseRubberBand::CMHitTest(TMessage& Message) { Message.Result = 0; }
@@ -130,6 +156,43 @@ TkaBaseDragResize::~TkaBaseDragResize() {
   }
   for (int i = 7; i >= 0; --i) delete handles[i];
   delete band;
+}
+
+TkaBaseDragResize::TGatherScope::~TGatherScope() {
+  if (--FElement.FGatherDepth > 0) return;
+  TWinControl* parent = FElement.FGatherParent;
+  const int n = FElement.FGatheredCount;
+  FElement.FGatherParent = nullptr;
+  FElement.FGatheredCount = 0;
+  for (int i = 0; i < n; ++i) parent->InvalidateRect(FElement.FGathered[i]);
+}
+
+bool TkaBaseDragResize::Gather(TWinControl* AParent, const TRect& AArea) {
+  if (FGatherDepth == 0 || (FGatheredCount > 0 && AParent != FGatherParent)) return false;
+  FGatherParent = AParent;
+  if (AArea.Width() == 0 && AArea.Height() == 0) return true;
+  TRect area = AArea;
+  // Joined with every gathered area it overlaps, until it overlaps none.
+  for (int i = 0; i < FGatheredCount;) {
+    const TRect& g = FGathered[i];
+    if (g.Left >= area.Right || area.Left >= g.Right || g.Top >= area.Bottom || area.Top >= g.Bottom) {
+      ++i;
+      continue;
+    }
+    area = TRect(std::min(area.Left, FGathered[i].Left), std::min(area.Top, FGathered[i].Top),
+                 std::max(area.Right, FGathered[i].Right), std::max(area.Bottom, FGathered[i].Bottom));
+    FGathered[i] = FGathered[--FGatheredCount];
+    i = 0;
+  }
+  if (FGatheredCount == kGatherAreas) {
+    // No room left: the first area grows to take it.
+    TRect& first = FGathered[0];
+    first = TRect(std::min(area.Left, first.Left), std::min(area.Top, first.Top), std::max(area.Right, first.Right),
+                  std::max(area.Bottom, first.Bottom));
+    return true;
+  }
+  FGathered[FGatheredCount++] = area;
+  return true;
 }
 
 void TkaBaseDragResize::FlagsChanged() {
@@ -168,20 +231,22 @@ void TkaBaseDragResize::SetParent(TWinControl* AParent) {
   if (Parent() && Parent() != old) Parent()->Perform(CM_ELEMENTJOINED, 0, Self(this));
   if (!AParent || FRubberBand) return;
 
+  // Each companion is made whole before it is parented: hidden, sized and with its cursor, none
+  // of that asks the parent for anything.
   auto* band = new TkaBaseRubberBand(this);
   band->Hide();
-  band->SetParent(Parent());
   band->SetBrushStyle(bsClear);
   band->SetPenWidth(1);
   band->SetPenStyle(psDot);
+  band->SetParent(Parent());
   FRubberBand = band;
 
   for (int i = 0; i < 8; ++i) {
     auto* h = new TkaBaseGrabHandle(this);
     h->Hide();
-    h->SetParent(Parent());
     h->SetBounds(h->Left(), h->Top(), FGrabHandleSize, FGrabHandleSize);
     h->SetCursor(kHandleCursors[i]);
+    h->SetParent(Parent());
     FGrabHandle[i] = h;
   }
 
@@ -352,6 +417,7 @@ void TkaBaseDragResize::CalcGrabPoints(const TRect& ARect) {
 
 void TkaBaseDragResize::UpdateGrabHandles() {
   if (!FRubberBand) return;
+  TGatherScope gather(*this);
   if (!FSelected) {
     FRubberBand->Hide();
     for (auto* h : FGrabHandle)

@@ -35,9 +35,21 @@ class TkaBaseDragResize;
 class TkaContainerPanel;
 class TkaCtrlList;
 
+// A shape that goes with an element (its outline or a grab handle). While the element places or
+// shows its companions, their repaint requests go to the element, which makes one per area.
+class TkaCompanionShape : public TShape {
+ public:
+  TkaCompanionShape(TComponent* AOwner, TkaBaseDragResize* AElement) : TShape(AOwner), FElement(AElement) {}
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+  void WndProc(TMessage& Message) override;
+
+ private:
+  TkaBaseDragResize* FElement;
+};
+
 // One of the eight squares around a selected element; forwards its pointer events to the
 // element in parent coordinates.
-class TkaBaseGrabHandle : public TShape {
+class TkaBaseGrabHandle : public TkaCompanionShape {
  public:
   explicit TkaBaseGrabHandle(TComponent* AOwner);
   ~TkaBaseGrabHandle() override;
@@ -51,7 +63,7 @@ class TkaBaseGrabHandle : public TShape {
 };
 
 // The dotted outline on a selected element's bounds; never takes the pointer.
-class TkaBaseRubberBand : public TShape {
+class TkaBaseRubberBand : public TkaCompanionShape {
  public:
   explicit TkaBaseRubberBand(TComponent* AOwner);
   ~TkaBaseRubberBand() override;
@@ -67,6 +79,7 @@ class TkaBaseDragResize : public TGraphicControl {
   friend class TkaCtrlList;
   friend class TkaBaseGrabHandle;
   friend class TkaBaseRubberBand;
+  friend class TkaCompanionShape;
 
  public:
   explicit TkaBaseDragResize(TComponent* AOwner);
@@ -171,6 +184,20 @@ class TkaBaseDragResize : public TGraphicControl {
   void PressAt(TShiftState Shift, TPoint AParentPos);
   // The resize step of a corner drag with the ratio kept; AP is the pointer in parent coordinates.
   void KeepAspectStep(TPoint AP);
+  // Repaint requests of the companions while they are placed: gathered into a few areas (those
+  // that overlap made one), requested of the companions' parent when the outermost scope ends.
+  class TGatherScope {
+   public:
+    explicit TGatherScope(TkaBaseDragResize& AElement) : FElement(AElement) { ++FElement.FGatherDepth; }
+    ~TGatherScope();
+    TGatherScope(const TGatherScope&) = delete;
+    TGatherScope& operator=(const TGatherScope&) = delete;
+
+   private:
+    TkaBaseDragResize& FElement;
+  };
+  // False when nothing is being gathered; the request is then the caller's to make.
+  bool Gather(TWinControl* AParent, const TRect& AArea);
   // Tells the parent that Selected or Mousethrough changed.
   void FlagsChanged();
   // The selected or mouse-through elements among the parent's children, in stacking order.
@@ -224,6 +251,13 @@ class TkaBaseDragResize : public TGraphicControl {
   // when last looked up (checked before use, so a stale one only costs a new lookup).
   int FListed = 0;
   int FListIndex = -1;
+  // Its place among its container's selected or mouse-through elements, -1 when not there.
+  int FFlaggedSlot = -1;
+  int FGatherDepth = 0;
+  TWinControl* FGatherParent = nullptr;
+  static constexpr int kGatherAreas = 4;
+  TRect FGathered[kGatherAreas];
+  int FGatheredCount = 0;
   // The current drag was started by a direct press near a handle: its own element-coordinate
   // moves and release are converted to parent coordinates.
   bool FDirectResize = false;

@@ -201,6 +201,21 @@ void TkaContainerPanel::WndProc(TMessage& Message) {
   }
 }
 
+void TkaContainerPanel::SetFlagged(TkaBaseDragResize* AElement, bool AFlagged) {
+  int& slot = AElement->FFlaggedSlot;
+  if (AFlagged == (slot >= 0)) return;
+  if (AFlagged) {
+    slot = int(FFlagged.size());
+    FFlagged.push_back(AElement);
+    return;
+  }
+  TkaBaseDragResize* last = FFlagged.back();
+  FFlagged[size_t(slot)] = last;
+  last->FFlaggedSlot = slot;
+  FFlagged.pop_back();
+  slot = -1;
+}
+
 bool TkaContainerPanel::ElementMessage(TMessage& Message) {
   if (Message.Msg < CM_ELEMENTJOINED || Message.Msg > CM_PANSFROMELEMENT) return false;
   auto* e = reinterpret_cast<TkaBaseDragResize*>(Message.LParam);
@@ -208,22 +223,19 @@ bool TkaContainerPanel::ElementMessage(TMessage& Message) {
     case CM_ELEMENTJOINED:
       if (!e || e->Parent() != this) break;
       FElements.insert(e);
-      if (e->Selected() || e->Mousethrough()) FFlagged.insert(e);
+      SetFlagged(e, e->Selected() || e->Mousethrough());
       break;
     case CM_ELEMENTLEAVING:
-      FElements.erase(e);
-      FFlagged.erase(e);
+      if (!FElements.erase(e)) break;
+      SetFlagged(e, false);
       // One freed while still listed takes its entries along, rather than leave them dangling.
       if (Message.WParam && FCtrlList)
         while (e->FListed > 0 && FCtrlList->Extract(e)) {
         }
       break;
     case CM_ELEMENTFLAGS:
-      if (!FElements.count(e)) break;
-      if (e->Selected() || e->Mousethrough())
-        FFlagged.insert(e);
-      else
-        FFlagged.erase(e);
+      // Sent by the element to its parent: no lookup needed to know it is ours.
+      if (e && e->Parent() == this) SetFlagged(e, e->Selected() || e->Mousethrough());
       break;
     case CM_ELEMENTBOUNDS:
       if (OnCtrlBoundsChanged) OnCtrlBoundsChanged(this, e);

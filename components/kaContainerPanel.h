@@ -49,7 +49,7 @@ class TkaCtrlList : public TList<TkaBaseDragResize*> {
   bool At(const TkaBaseDragResize* AElement) const;
 
   // The selected or mouse-through elements of the container that owns the list; nil without one.
-  const std::unordered_set<TkaBaseDragResize*>* FFlagged = nullptr;
+  const std::vector<TkaBaseDragResize*>* FFlagged = nullptr;
   // While a hold lives, removed entries are freed only when the last hold ends: operations that
   // run the message pump keep every element they may still touch alive.
   class THold {
@@ -185,7 +185,8 @@ class TkaContainerPanel : public TCustomPanel {
   // The elements that are children now (a registration's number is looked up here before it is
   // taken for one), and those of them that are selected or mouse-through.
   std::unordered_set<const TkaBaseDragResize*> FElements;
-  std::unordered_set<TkaBaseDragResize*> FFlagged;
+  std::vector<TkaBaseDragResize*> FFlagged;  // in no order; each element knows its slot
+  void SetFlagged(TkaBaseDragResize* AElement, bool AFlagged);
   std::unique_ptr<TkaCtrlList> FCtrlList;
   String FBackImagePath;
   std::unique_ptr<TBitmap> FBackBitmap;

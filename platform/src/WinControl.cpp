@@ -186,8 +186,9 @@ void TWinControl::GridUnfile(TControl* AChild) {
   for (int y = cells.Top; y <= cells.Bottom; ++y)
     for (int x = cells.Left; x <= cells.Right; ++x) {
       auto& cell = FGrid->Cell(x, y);
-      auto it = std::find(cell.begin(), cell.end(), AChild);
-      if (it == cell.end()) continue;
+      // From the back: what comes and goes (a selection's outline and handles) was filed last.
+      auto it = std::find(cell.rbegin(), cell.rend(), AChild);
+      if (it == cell.rend()) continue;
       *it = cell.back();
       cell.pop_back();
     }

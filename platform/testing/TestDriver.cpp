@@ -263,6 +263,7 @@ int PaintCount(TControl* AControl) { return TCounters::Count(GCounters.Paints, A
 int InvalidateCount(TControl* AControl) { return TCounters::Count(GCounters.Invalidates, AControl); }
 int LiveImagingObjects() { return int(GCounters.LiveImaging.size()); }
 uint64_t PixelBytesAllocated() { return GCounters.PixelBytes; }
+void SetCounting(bool AOn) { SetTestHooks(AOn ? &GCounters : nullptr); }
 
 TControl* CaptureControl() { return GetCaptureControl(); }
 

@@ -58,6 +58,9 @@ int LiveImagingObjects();
 // Bytes allocated so far for whole pictures' pixels (framework and imaging bitmaps, not the
 // toolkit's own working copies).
 uint64_t PixelBytesAllocated();
+// Stops (false) or resumes (true) every counter above, so that a benchmark can time the program
+// as it runs without them; what happens meanwhile is not counted.
+void SetCounting(bool AOn);
 
 // ---- input state ----
 TControl* CaptureControl();
