@@ -254,7 +254,8 @@ void Drag(benchmark::State& AState, int ACount, double ATarget) {
     if (!set.Top()->Selected() || !set.Top()->RubberBand()->Visible()) failed = "the dragged element is not selected";
     const auto t0 = Clock::now();
     for (int i = 0; i < AOps; ++i) {
-      test::MouseMove(panel, kTopCentre.X + (i % 2 ? 0 : 1), kTopCentre.Y);
+      // As the peer gets its moves: the event alone, without the driver's pointer placement.
+      test::MouseMoveUnplaced(panel, kTopCentre.X + (i % 2 ? 0 : 1), kTopCentre.Y);
       test::ProcessPending();
       if (i == 0 && set.Top()->Left() != left0 + 1) failed = "the element did not follow the pointer";
     }

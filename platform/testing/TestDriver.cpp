@@ -155,6 +155,12 @@ void MouseDown(TWinControl* AWindow, int X, int Y, TMouseButton AButton, TShiftS
 void MouseMove(TWinControl* AWindow, int X, int Y, TShiftState AShift) {
   SendMouse(AWindow, QEvent::MouseMove, X, Y, Qt::NoButton, AShift);
 }
+void MouseMoveUnplaced(TWinControl* AWindow, int X, int Y, TShiftState AShift) {
+  QWidget* w = Native(AWindow);
+  const QPoint local = Local(AWindow, X, Y);
+  QMouseEvent ev(QEvent::MouseMove, QPointF(local), QPointF(w->mapToGlobal(local)), Qt::NoButton, GButtons, QtMods(AShift));
+  QApplication::sendEvent(w, &ev);
+}
 void MouseUp(TWinControl* AWindow, int X, int Y, TMouseButton AButton, TShiftState AShift) {
   SendMouse(AWindow, QEvent::MouseButtonRelease, X, Y, QtButton(AButton), AShift);
 }

@@ -25,6 +25,9 @@ void EnsureApplication();
 void MouseDown(TWinControl* AWindow, int X, int Y, TMouseButton AButton = mbLeft, TShiftState AShift = {});
 void MouseMove(TWinControl* AWindow, int X, int Y, TShiftState AShift = {});
 void MouseUp(TWinControl* AWindow, int X, int Y, TMouseButton AButton = mbLeft, TShiftState AShift = {});
+// The move alone, as the toolkit hands a real one to the window, the pointer left where it is: for
+// benchmarks, whose references get their events the same way.
+void MouseMoveUnplaced(TWinControl* AWindow, int X, int Y, TShiftState AShift = {});
 // Press, release and the loop run in between, as a user's click.
 void Click(TWinControl* AWindow, int X, int Y, TShiftState AShift = {});
 // A drag from one point to another in ASteps moves, the loop run after each event.
