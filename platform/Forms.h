@@ -43,7 +43,6 @@ class TCustomForm : public TWinControl {
   void Show();
   // Closes the window unless CloseQuery says no.
   void Close();
-  bool Showing() const;  // the window is on the screen
   // Whether the window may close now: runs OnCloseQuery, true when there is none. Asked before
   // every close, by Close, the window's close button, the window manager and a desktop log-out.
   virtual bool CloseQuery();
@@ -78,9 +77,6 @@ class TScreen {
   // The application-wide cursor: while it is not crDefault it replaces every control's cursor.
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor Value);
-  // The primary screen's size in pixels.
-  int Width() const;
-  int Height() const;
 
  private:
   TCursor FCursor = crDefault;

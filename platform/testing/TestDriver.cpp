@@ -14,6 +14,7 @@
 #include <QMetaEnum>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -265,6 +266,16 @@ int LiveImagingObjects() { return int(GCounters.LiveImaging.size()); }
 uint64_t PixelBytesAllocated() { return GCounters.PixelBytes; }
 
 TControl* CaptureControl() { return GetCaptureControl(); }
+
+bool OnScreen(TCustomForm* AForm) {
+  QWidget* w = WidgetOf(AForm);
+  return w && w->isVisible();
+}
+
+TPoint ScreenSize() {
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? TPoint(s->geometry().width(), s->geometry().height()) : TPoint();
+}
 
 TCursor ShownCursor(TWinControl* AWindow) { return CursorShown(AWindow); }
 

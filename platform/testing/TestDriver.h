@@ -59,6 +59,12 @@ int LiveImagingObjects();
 // toolkit's own working copies).
 uint64_t PixelBytesAllocated();
 
+// ---- windows ----
+// Whether the window is on the screen: shown, and not closed since.
+bool OnScreen(TCustomForm* AForm);
+// The primary screen's size in pixels.
+TPoint ScreenSize();
+
 // ---- input state ----
 TControl* CaptureControl();
 TCursor ShownCursor(TWinControl* AWindow);  // cursor the window shows now

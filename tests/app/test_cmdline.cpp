@@ -75,7 +75,7 @@ TEST_F(CommandLineOpen, MissingFileGivesTheErrorBoxAndTheProgramGoesOn) {
   test::ProcessPending();
   ASSERT_EQ(Dialogs->Errors.size(), 1u);
   EXPECT_NE(Dialogs->Errors[0].find("gone.png"), std::string::npos);
-  EXPECT_TRUE(Form->Showing());
+  EXPECT_TRUE(test::OnScreen(Form));
   Load(Dir.Write("Images/s.png", support::MakePng(Subject())));
   EXPECT_EQ(FirstDifference(ElementPixels(), Subject()), "");
 }
