@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/app/app_test_util.h"
+#include "platform/Files.h"
 
 namespace ka {
 namespace {

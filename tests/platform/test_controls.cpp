@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Controls.h"
+#include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/testing/TestDriver.h"
 
