@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/app/keep_test_util.h"
+#include "tests/support/names.h"
 
 namespace ka {
 namespace {
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                        f->Move();
                        f->LoadIt();
                      }}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    support::CaseName);
 
 TEST_F(CloseQuestion, NothingLoadedClosesWithoutAsking) {
   CloseByKey();

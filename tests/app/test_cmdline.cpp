@@ -5,6 +5,7 @@
 
 #include "app/CommandLine.h"
 #include "tests/app/keep_test_util.h"
+#include "tests/support/names.h"
 
 namespace ka {
 namespace {
@@ -51,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TArgsCase{"TwoFiles", {"a.png", "b.png"}, 2, "a.png", "", "Usage:"},
                       TArgsCase{"DashDashEndsOptions", {"--", "-odd.png"}, -1, "-odd.png", "", ""},
                       TArgsCase{"LoneDashIsAFile", {"-"}, -1, "-", "", ""}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    support::CaseName);
 
 class CommandLineOpen : public apptest::KeepFixture {};
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "tests/app/keep_test_util.h"
+#include "tests/support/names.h"
 
 namespace ka {
 namespace {
@@ -78,7 +79,7 @@ TEST_P(CloseKeys, CloseTheWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CloseKeys, ::testing::Values(TCloseCase{"CtrlQ", 'Q'}, TCloseCase{"CtrlW", 'W'}),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         support::CaseName);
 
 TEST_F(Shortcuts, WorkWithTheFocusOnAToolBarButtonAndThroughTheRealKeyPath) {
   LoadSubject();

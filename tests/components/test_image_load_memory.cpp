@@ -10,6 +10,7 @@
 #include "components/kaGPResizeImage.h"
 #include "tests/support/files.h"
 #include "tests/support/pictures.h"
+#include "tests/support/names.h"
 #include "platform/testing/TestDriver.h"
 
 namespace ka {
@@ -81,7 +82,7 @@ TEST_P(ImageLoadMemory, OneBufferOfThePicturesSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageLoadMemory, ::testing::ValuesIn(GoodCases()),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         support::CaseName);
 
 struct TBadCase {
   const char* Name;
@@ -120,7 +121,7 @@ TEST_P(ImageLoadRejected, NoPixelMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageLoadRejected, ::testing::ValuesIn(BadCases()),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         support::CaseName);
 
 }  // namespace
 }  // namespace ka
