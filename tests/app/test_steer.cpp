@@ -674,7 +674,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "Transparent background", true, true},
         TAccessibleCase{"StatusLine", [](TForm1* F) -> TWinControl* { return F->StatusLine1; }, "StaticText", "Status",
                         true, false},
-        TAccessibleCase{"Surface", [](TForm1* F) -> TWinControl* { return apptest::ContainerOf(F); }, "Canvas",
+        TAccessibleCase{"Surface", [](TForm1* F) -> TWinControl* { return F->BackCtrl(); }, "Canvas",
                         "Picture surface", true, false}),
     support::CaseName);
 
