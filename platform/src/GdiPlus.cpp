@@ -175,6 +175,9 @@ TGPBitmap::TGPBitmap(TStreamAdapter* AStream, bool AUseEmbeddedColorManagement) 
   SetStatus(AUseEmbeddedColorManagement ? GdipCreateBitmapFromStreamICM(AStream, &FNative)
                                         : GdipCreateBitmapFromStream(AStream, &FNative));
 }
+TGPBitmap::TGPBitmap(TStreamAdapter* AStream, TBmpReading& ABmpReading) {
+  SetStatus(GdipCreateBitmapFromStream(AStream, &FNative, &ABmpReading));
+}
 TGPBitmap::TGPBitmap(int AWidth, int AHeight, PixelFormat AFormat) {
   SetStatus(GdipCreateBitmapFromScan0(AWidth, AHeight, 0, AFormat, nullptr, &FNative));
 }
@@ -231,11 +234,6 @@ TStatus TGPBitmap::Save(TBytesStream& AStream, const CLSID& AClsidEncoder, const
 uint64_t TGPBitmap::HeldBytes() const {
   if (!FNative) return 0;
   return uint64_t(FNative->Image.sizeInBytes()) + uint64_t(FNative->DrawCopy.sizeInBytes());
-}
-
-const TBmpReading& TGPBitmap::BmpReading() const {
-  static const TBmpReading kNone;
-  return FNative ? FNative->BmpReading : kNone;
 }
 
 TStatus TGPBitmap::GetLastStatus() {

@@ -227,7 +227,12 @@ QImage Oriented(QImage AImage, QImageIOHandler::Transformations AHow) {
 }  // namespace
 
 TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap) {
-  if (!ABitmap) return InvalidParameter;
+  TBmpReading unused;
+  return GdipCreateBitmapFromStream(AStream, ABitmap, &unused);
+}
+
+TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap, TBmpReading* ABmpReading) {
+  if (!ABitmap || !ABmpReading) return InvalidParameter;
   *ABitmap = nullptr;
   if (!AStream || !AStream->Stream()) return InvalidParameter;
   const TBytesStream& s = *AStream->Stream();
@@ -275,7 +280,7 @@ TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap) 
   }
   *ABitmap = NewBitmap(std::move(img));
   if (!*ABitmap) return OutOfMemory;
-  (*ABitmap)->BmpReading = std::move(reading);
+  *ABmpReading = std::move(reading);
   return Ok;
 }
 
