@@ -18,6 +18,8 @@
 
 #include "platform/GdiPlus.h"
 #include "platform/src/BmpCodec.h"
+#include "platform/src/Decoding.h"
+#include "platform/src/FastDecoders.h"
 #include "platform/src/GdiPlusObjects.h"
 #include "platform/src/GifCodec.h"
 #include "platform/src/QtBridge.h"
@@ -51,16 +53,48 @@ QImage DecodeBmpImage(const uint8_t* AData, size_t ASize, TBmpReading& AReading)
   return img;
 }
 
+// A reader's sink that makes the picture's one buffer in AImage.
+internal::TPixelSink SinkInto(QImage& AImage) {
+  return [&AImage](int AWidth, int AHeight) -> uint8_t* {
+    AImage = NewPixelImage(AWidth, AHeight, false);
+    return AImage.isNull() ? nullptr : AImage.bits();
+  };
+}
+
 // GIF content goes through our own reader first: the toolkit's writes pixel by pixel and takes
 // seconds on a large flat picture. Null when the content is no GIF or the reader leaves it to
 // the toolkit's (it then gives the same pixels the toolkit's would).
 QImage DecodeGifImage(const uint8_t* AData, size_t ASize) {
   QImage img;
-  const internal::TGifRead got = internal::DecodeGif(AData, ASize, [&](int AWidth, int AHeight) -> uint8_t* {
-    img = NewPixelImage(AWidth, AHeight, false);
-    return img.isNull() ? nullptr : img.bits();
-  });
+  const internal::TGifRead got = internal::DecodeGif(AData, ASize, SinkInto(img));
   return got == internal::TGifRead::Decoded ? img : QImage();
+}
+
+// The toolkit's reading of an EXIF orientation.
+QImageIOHandler::Transformations FromExif(int AOrientation) {
+  switch (AOrientation) {
+    case 2: return QImageIOHandler::TransformationMirror;
+    case 3: return QImageIOHandler::TransformationRotate180;
+    case 4: return QImageIOHandler::TransformationFlip;
+    case 5: return QImageIOHandler::TransformationFlipAndRotate90;
+    case 6: return QImageIOHandler::TransformationRotate90;
+    case 7: return QImageIOHandler::TransformationMirrorAndRotate90;
+    case 8: return QImageIOHandler::TransformationRotate270;
+    default: return QImageIOHandler::TransformationNone;
+  }
+}
+
+// JPEG and PNG content goes through libjpeg-turbo and libspng first, straight into the picture's
+// one buffer: the toolkit's readers decode through more steps into an image of their own. Null
+// when the content is neither or the reader leaves it to the toolkit's, which then decides.
+QImage DecodeJpegOrPngImage(const uint8_t* AData, size_t ASize, QImageIOHandler::Transformations& AOrientation) {
+  QImage img;
+  int exif = 1;
+  internal::TFastRead got = internal::DecodeJpeg(AData, ASize, SinkInto(img), exif);
+  if (got == internal::TFastRead::NotOurs) got = internal::DecodePng(AData, ASize, SinkInto(img));
+  if (got != internal::TFastRead::Decoded) return QImage();  // a buffer made for nothing goes at once
+  AOrientation = FromExif(exif);
+  return img;
 }
 
 // WebP content goes through libwebp straight into the picture's one buffer (bytes B, G, R, A, not
@@ -232,6 +266,12 @@ TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap) 
 }
 
 TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap, TBmpReading* ABmpReading) {
+  return internal::DecodeBitmap(AStream, ABitmap, ABmpReading, true);
+}
+
+TStatus internal::DecodeBitmap(TStreamAdapter* AStream, GpBitmap** ABitmap, TBmpReading* ABmpReading,
+                               bool AFastReaders, bool* ATakenFast) {
+  if (ATakenFast) *ATakenFast = false;
   if (!ABitmap || !ABmpReading) return InvalidParameter;
   *ABitmap = nullptr;
   if (!AStream || !AStream->Stream()) return InvalidParameter;
@@ -249,6 +289,10 @@ TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap, 
   // A WebP libwebp reads, or refuses, is not read again by the toolkit.
   bool webp = false;
   if (img.isNull() && !reading.Read) img = DecodeWebpImage(s.Memory() + pos, size_t(s.Size() - pos), webp);
+  if (img.isNull() && !reading.Read && !webp && AFastReaders) {
+    img = DecodeJpegOrPngImage(s.Memory() + pos, size_t(s.Size() - pos), orientation);
+    if (ATakenFast) *ATakenFast = !img.isNull();
+  }
   if (img.isNull() && !reading.Read && !webp) {
     QBuffer buf(&raw);
     // Unbuffered: the bytes already are in memory, so a second buffer would only copy them again.
