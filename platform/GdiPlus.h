@@ -98,9 +98,9 @@ struct ImageCodecInfo {
   const uint8_t* SigMask = nullptr;
 };
 
-// What the framework's BMP reader (TBitmap's) made of the bytes a bitmap was decoded from, found
-// by the decode itself: the same reader decodes BMP content, so a caller that needs a BMP file's
-// depth or its reader's verdict need not read the file again.
+// What the framework's BMP reader (TBitmap's) made of the bytes a bitmap is decoded from, told by
+// the decode itself to a caller that asks for it: the same reader decodes BMP content, so a caller
+// that needs a BMP file's depth or its reader's verdict need not read the file again.
 struct TBmpReading {
   bool Read = false;               // the bytes began with "BM" and went through the reader
   uint64_t Offset = 0;             // where in the stream they began
@@ -142,6 +142,9 @@ void GdiplusShutdown();
 // 32-bit file's fourth byte shows as the alpha, which nothing relies on.
 TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap);
 TStatus GdipCreateBitmapFromStreamICM(TStreamAdapter* AStream, GpBitmap** ABitmap);
+// The same decode, which also tells what the BMP reader made of the bytes (nothing read when they
+// are no BMP).
+TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap, TBmpReading* ABmpReading);
 // Whether the bytes' header claims a picture larger than kMaxImageBytes (which the decoder
 // refuses unread).
 bool ClaimsTooLargeAPicture(const uint8_t* AData, size_t ASize);
@@ -201,6 +204,8 @@ class TGPBitmap {
  public:
   TGPBitmap();  // holds no image: width and height read 0
   TGPBitmap(TStreamAdapter* AStream, bool AUseEmbeddedColorManagement = false);
+  // Decodes, and tells what the BMP reader made of the bytes.
+  TGPBitmap(TStreamAdapter* AStream, TBmpReading& ABmpReading);
   TGPBitmap(int AWidth, int AHeight, PixelFormat AFormat = PixelFormat32bppARGB);
   explicit TGPBitmap(GpBitmap* ANative);  // takes ownership
   ~TGPBitmap();
@@ -218,8 +223,6 @@ class TGPBitmap {
   TStatus Save(TFileSink& ASink, const CLSID& AClsidEncoder);
   TStatus GetLastStatus();  // status of the previous call, then reset to Ok
   GpBitmap* Native() const { return FNative; }
-  // From the decode; nothing read for a bitmap that was not decoded from bytes.
-  const TBmpReading& BmpReading() const;
   // The memory the bitmap holds: its pixels and any copy kept to draw it faster.
   uint64_t HeldBytes() const;
 

@@ -45,7 +45,6 @@ struct GpBitmap {
   TBitmapData LockData;  // the active lock
   // Transparent black throughout, as created and not yet locked or drawn on.
   bool KnownClear = false;
-  TBmpReading BmpReading;  // from the decode, when it came from bytes
   // A small picture's premultiplied copy, drawn in its place, and the picture's cache key when it
   // was made (the key changes with every write to the picture).
   QImage DrawCopy;

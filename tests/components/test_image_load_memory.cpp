@@ -59,6 +59,13 @@ std::vector<TGoodCase> GoodCases() {
   }
   v.push_back({"grey_png", support::MakeGreyPng(300, 200, [](int X, int Y) { return uint8_t(X + Y); }), 300, 200, 7, 3,
                0xFF0A0A0A});
+  {
+    // Read by libspng and libjpeg-turbo straight into the picture's buffer.
+    test::EnsureApplication();
+    const std::vector<uint32_t> soft(size_t(300) * 200, 0x80336699), white(size_t(300) * 200, 0xFFFFFFFF);
+    v.push_back({"rgba_png", test::WriteWithToolkit(soft, 300, 200, "png", "argb"), 300, 200, 5, 5, 0x80336699});
+    v.push_back({"jpeg", test::WriteWithToolkit(white, 300, 200, "jpeg", "rgb", 90), 300, 200, 5, 5, 0xFFFFFFFF});
+  }
   return v;
 }
 
