@@ -1,4 +1,5 @@
 // Writing files, paths and the parts of a file name, and the folders the program finds its files in.
+// Implemented in Files.cpp.
 #pragma once
 
 #include <cstddef>

@@ -26,6 +26,7 @@ using TMouseWheelEvent =
 
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
+// Implemented in Forms.cpp; shortcuts, wheel and tooltips come through FormInput.cpp, the close button QtWidget.cpp.
 class TCustomForm : public TWinControl {
  public:
   explicit TCustomForm(TComponent* AOwner);
@@ -72,6 +73,7 @@ class TForm : public TCustomForm {
   using TCustomForm::TCustomForm;
 };
 
+// Implemented in Forms.cpp.
 class TScreen {
  public:
   // The application-wide cursor: while it is not crDefault it replaces every control's cursor.
@@ -83,6 +85,7 @@ class TScreen {
 };
 extern TScreen* Screen;  // the application's; nil while no application exists
 
+// Implemented in Forms.cpp.
 class TApplication : public TComponent {
  public:
   // Creates the toolkit's application; one per process.

@@ -1,4 +1,5 @@
 // Basic value types, constants and helpers of the framework.
+// Implemented in Types.cpp.
 #pragma once
 
 #include <cstdint>
