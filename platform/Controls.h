@@ -437,7 +437,7 @@ class TPopupMenu : public TComponent {
 };
 
 // ---- Win32-style services ----
-// Implemented in Messages.cpp (posted messages), Input.cpp (pointer, capture, rectangle), Control.cpp (form).
+// Implemented in Messages.cpp (posting), Input.cpp (pointer, capture, rectangle), Control.cpp (GetParentForm).
 // Posts a message to a window (created first when needed). Posted messages are delivered by the
 // message loop in posting order, after the handler that posted them has returned and before any
 // input that arrives later.
