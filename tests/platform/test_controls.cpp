@@ -395,7 +395,6 @@ TEST_F(FrameworkTest, ShapePaintsItsRectangleWithPenAndBrush) {
   band->SetBounds(100, 100, 20, 10);
   band->SetBrushStyle(bsClear);
   band->SetPenStyle(psDot);
-  Host->Color();
   img = test::Render(Host);
   EXPECT_EQ(test::PixelAt(*img, 100, 100), 0xFF000000u);
   EXPECT_EQ(test::PixelAt(*img, 101, 100), 0xFFFFFFFFu);
