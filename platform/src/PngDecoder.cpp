@@ -116,13 +116,27 @@ bool ImageData(const uint8_t* AData, size_t ASize, std::vector<TPiece>& APieces,
   return false;
 }
 
-// An 8-bit RGB or RGBA picture without transparency chunk, not interlaced, read in one go:
+// Grey bytes to B, G, R, 0xFF, or palette indexes through the table; false for an index past it.
+bool WidenNarrow(const uint8_t* ASrc, uint8_t* ADst, size_t APixels, const uint32_t* ATable, size_t AColours) {
+  uint8_t highest = 0;
+  for (size_t i = 0; i < APixels; ++i) {
+    const uint8_t v = ASrc[i];
+    highest = std::max(highest, v);
+    const uint32_t c = ATable ? ATable[v] : 0xFF000000u | uint32_t(v) * 0x010101u;
+    std::memcpy(ADst + 4 * i, &c, 4);
+  }
+  return !ATable || highest < AColours;
+}
+
+// An 8-bit grey, palette, RGB or RGBA picture, not interlaced, read in one go:
 // libdeflate inflates the image data into the tail of the picture's buffer, then each row is
 // unfiltered and widened into place, front to back (a wide row never reaches a filtered row not
 // yet read). The image data's chunks are joined in place for the inflate, in the caller's bytes,
 // and put back as they were.
+// ATable: the palette's colours (AColours of them), for a palette picture.
 TFastRead DecodeInOneGo(uint8_t* AData, const std::vector<TPiece>& APieces, size_t AWindow, size_t AWidth,
-                        size_t AHeight, size_t AChannels, const TRoomySink& ASink) {
+                        size_t AHeight, size_t AChannels, const uint32_t* ATable, size_t AColours,
+                        const TRoomySink& ASink) {
   size_t total = 0;
   for (const TPiece& p : APieces) total += p.Length;
   // Pieces of a few bytes each would cost more to keep apart than they save.
@@ -167,8 +181,10 @@ TFastRead DecodeInOneGo(uint8_t* AData, const std::vector<TPiece>& APieces, size
     if (!Unfilter(row[0], row.data() + 1, above.data() + 1, rowIn - 1, AChannels)) return TFastRead::Fallback;
     if (AChannels == 4)
       SwapRedAndBlue(row.data() + 1, out + y * rowOut, AWidth);
-    else
+    else if (AChannels == 3)
       WidenRgb(row.data() + 1, out + y * rowOut, AWidth);
+    else if (!WidenNarrow(row.data() + 1, out + y * rowOut, AWidth, ATable, AColours))
+      return TFastRead::Fallback;
     row.swap(above);
   }
   return TFastRead::Decoded;
@@ -208,14 +224,32 @@ TFastRead DecodePng(uint8_t* AData, size_t ASize, const TRoomySink& ASink) {
       ihdr.height > uint32_t(std::numeric_limits<int>::max()))
     return TFastRead::Fallback;
   const size_t width = ihdr.width, height = ihdr.height, rowBytes = width * 4;
-  const bool rgb = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR || ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
   std::vector<TPiece> pieces;
   size_t window = 0;
-  if (rgb && eightBits && ihdr.interlace_method == SPNG_INTERLACE_NONE &&
-      spng_get_trns(ctx.get(), &trns) == SPNG_ECHUNKAVAIL && ImageData(AData, ASize, pieces, window)) {
-    const TFastRead got = DecodeInOneGo(AData, pieces, window, width, height,
-                                        ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR ? 3 : 4, ASink);
-    if (got == TFastRead::Decoded) return got;
+  if (eightBits && ihdr.interlace_method == SPNG_INTERLACE_NONE && ihdr.color_type != SPNG_COLOR_TYPE_GRAYSCALE_ALPHA &&
+      ImageData(AData, ASize, pieces, window)) {
+    const int hasTrns = spng_get_trns(ctx.get(), &trns);
+    uint32_t table[256] = {};
+    spng_plte plte{};
+    size_t colours = 0, channels = 1;
+    bool lane = hasTrns == SPNG_ECHUNKAVAIL;
+    if (ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR) channels = 3;
+    if (ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA) channels = 4;
+    if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED) {
+      lane = (hasTrns == 0 || hasTrns == SPNG_ECHUNKAVAIL) && spng_get_plte(ctx.get(), &plte) == 0;
+      colours = lane ? plte.n_entries : 0;
+      for (size_t i = 0; i < colours; ++i) {
+        const uint32_t alpha = hasTrns == 0 && i < trns.n_type3_entries ? trns.type3_alpha[i] : 255u;
+        table[i] = alpha << 24 | uint32_t(plte.entries[i].red) << 16 | uint32_t(plte.entries[i].green) << 8 |
+                   plte.entries[i].blue;
+      }
+    }
+    if (lane) {
+      const TFastRead got = DecodeInOneGo(AData, pieces, window, width, height, channels,
+                                          ihdr.color_type == SPNG_COLOR_TYPE_INDEXED ? table : nullptr, colours,
+                                          ASink);
+      if (got == TFastRead::Decoded) return got;
+    }
   }
   uint8_t* out = ASink(int(width), int(height), 0);
   if (!out) return TFastRead::Fallback;

@@ -127,9 +127,9 @@ std::vector<TCase> GeneratedCases() {
   const std::vector<uint32_t> large = Pixels(300, 200, true);
   v.push_back({"png_rgba_many_chunks", test::WriteWithToolkit(large, 300, 200, "png", "argb", 100), true});
   v.push_back({"png_rgb_many_chunks", test::WriteWithToolkit(large, 300, 200, "png", "rgb", 50), true});
-  for (int channels : {3, 4}) {
-    const uint8_t type = channels == 3 ? 2 : 6;
-    const std::string kind = channels == 3 ? "png_rgb" : "png_rgba";
+  for (int channels : {1, 3, 4}) {
+    const uint8_t type = channels == 1 ? 0 : channels == 3 ? 2 : 6;
+    const std::string kind = channels == 1 ? "png_grey" : channels == 3 ? "png_rgb" : "png_rgba";
     v.push_back({kind + "_every_filter", support::StoredPng(W, H, type, FilteredRows(W, H, channels)), true});
     v.push_back({kind + "_every_filter_in_small_chunks",
                  SplitImageData(support::StoredPng(W, H, type, FilteredRows(W, H, channels)), 1000), true});
