@@ -17,17 +17,24 @@ namespace {
 
 uint32_t Be32(const uint8_t* P) { return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3]; }
 
-// Whether a chunk of the type comes before the file's chunk list ends or breaks off.
-bool HasChunk(const uint8_t* AData, size_t ASize, const char* AType) {
+// Whether the chunks, up to the end chunk or where the list breaks off, are all as the toolkit's reader
+// takes them and libspng reads them the same: types of four letters, no chunk but image data
+// past that reader's limit for a chunk, and no eXIf chunk (whose orientation it applies).
+bool PlainChunks(const uint8_t* AData, size_t ASize) {
+  constexpr size_t kChunkLimit = 8000000;
+  auto letter = [](uint8_t C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); };
   size_t at = 8;
   while (ASize - at >= 8) {
     const uint8_t* c = AData + at;
     const size_t length = Be32(c);
-    if (std::memcmp(c + 4, AType, 4) == 0) return true;
-    if (length > ASize - at - 8 || ASize - at - 8 - length < 4) return false;
+    if (!letter(c[4]) || !letter(c[5]) || !letter(c[6]) || !letter(c[7])) return false;
+    if (std::memcmp(c + 4, "eXIf", 4) == 0) return false;
+    if (std::memcmp(c + 4, "IEND", 4) == 0) return true;  // what follows is not read
+    if (length > kChunkLimit && std::memcmp(c + 4, "IDAT", 4) != 0) return false;
+    if (length > ASize - at - 8 || ASize - at - 8 - length < 4) return true;
     at += length + 12;
   }
-  return false;
+  return true;
 }
 
 // R, G, B, A bytes to B, G, R, A.
@@ -195,8 +202,7 @@ TFastRead DecodeInOneGo(uint8_t* AData, const std::vector<TPiece>& APieces, size
 TFastRead DecodePng(uint8_t* AData, size_t ASize, const TRoomySink& ASink) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (ASize < 8 || std::memcmp(AData, kSignature, 8) != 0) return TFastRead::NotOurs;
-  // The toolkit's reader turns a picture by the orientation an eXIf chunk names.
-  if (HasChunk(AData, ASize, "eXIf")) return TFastRead::Fallback;
+  if (!PlainChunks(AData, ASize)) return TFastRead::Fallback;
   std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(0), spng_ctx_free);
   if (!ctx || spng_set_png_buffer(ctx.get(), AData, ASize) != 0) return TFastRead::Fallback;
   // No chunk can hold more than the file: a chunk that claims more is not allocated for.

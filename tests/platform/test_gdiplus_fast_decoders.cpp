@@ -163,6 +163,13 @@ std::vector<TCase> GeneratedCases() {
     b.insert(b.end(), {'t', 'r', 'a', 'i', 'l', 'i', 'n', 'g'});
     v.push_back({"png_bytes_after_its_end", b, true});
   }
+  {
+    // A chunk type must be letters: the toolkit's reader refuses the file.
+    TBytes b(png.begin(), png.begin() + 33);
+    support::PngChunk(b, "p@Ys", TBytes(9, 1));
+    b.insert(b.end(), png.begin() + 33, png.end());
+    v.push_back({"png_chunk_type_not_letters", b, false});
+  }
   v.push_back({"jpeg_cut_in_its_scan", TBytes(jpeg.begin(), jpeg.begin() + long(jpeg.size() * 2 / 3)), false});
   v.push_back({"jpeg_without_its_end", TBytes(jpeg.begin(), jpeg.end() - 2), false});
   return v;
