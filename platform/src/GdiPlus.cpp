@@ -18,13 +18,13 @@ void FreePixels(void* AData) { std::free(AData); }
 
 }  // namespace
 
-QImage NewPixelImage(int AWidth, int AHeight, bool AZeroed) {
+QImage NewPixelImage(int AWidth, int AHeight, bool AZeroed, size_t ASlack) {
   if (AWidth <= 0 || AHeight <= 0 || !ImageSizeAllowed(AWidth, AHeight)) return QImage();
   const size_t bytes = size_t(AWidth) * size_t(AHeight) * 4;
-  void* data = AZeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+  void* data = AZeroed ? std::calloc(bytes + ASlack, 1) : std::malloc(bytes + ASlack);
   if (!data) return QImage();
   // A large picture is fresh memory from the kernel, not touched yet (calloc need not clear it).
-  internal::AdviseHugePages(data, bytes);
+  internal::AdviseHugePages(data, bytes + ASlack);
   if (internal::TTestHooks* h = internal::TestHooks()) h->OnPixelsAllocated(bytes);
   QImage img(static_cast<uchar*>(data), AWidth, AHeight, qsizetype(AWidth) * 4, QImage::Format_ARGB32, FreePixels,
              data);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <latch>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include "platform/src/FastDecoders.h"
 #include "platform/src/GdiPlusObjects.h"
 #include "platform/src/GifCodec.h"
+#include "platform/src/HugePages.h"
 #include "platform/src/QtBridge.h"
 #include "platform/Translate.h"
 
@@ -87,11 +89,29 @@ QImageIOHandler::Transformations FromExif(int AOrientation) {
 // JPEG and PNG content goes through libjpeg-turbo and libspng first, straight into the picture's
 // one buffer: the toolkit's readers decode through more steps into an image of their own. Null
 // when the content is neither or the reader leaves it to the toolkit's, which then decides.
-QImage DecodeJpegOrPngImage(const uint8_t* AData, size_t ASize, QImageIOHandler::Transformations& AOrientation) {
+// The PNG reader may join the image data's chunks in AData for a moment; it puts them back.
+// A JPEG's pages are faulted in beside its decode when the file is large enough to fill them
+// (a photograph's file is a tenth to a thirtieth of its pixels' bytes): a small file that claims
+// a large picture may well stop early.
+QImage DecodeJpegOrPngImage(uint8_t* AData, size_t ASize, QImageIOHandler::Transformations& AOrientation) {
   QImage img;
+  std::optional<internal::TPrefault> prefault;  // gone before the buffer can go
   int exif = 1;
-  internal::TFastRead got = internal::DecodeJpeg(AData, ASize, SinkInto(img), exif);
-  if (got == internal::TFastRead::NotOurs) got = internal::DecodePng(AData, ASize, SinkInto(img));
+  internal::TFastRead got = internal::DecodeJpeg(
+      AData, ASize,
+      [&](int AWidth, int AHeight) -> uint8_t* {
+        img = NewPixelImage(AWidth, AHeight, false);
+        if (img.isNull()) return nullptr;
+        if (size_t(img.sizeInBytes()) / 64 <= ASize) prefault.emplace(img.bits(), size_t(img.sizeInBytes()));
+        return img.bits();
+      },
+      exif);
+  if (got == internal::TFastRead::NotOurs)
+    got = internal::DecodePng(AData, ASize, [&img](int AWidth, int AHeight, size_t ASlack) -> uint8_t* {
+      img = NewPixelImage(AWidth, AHeight, false, ASlack);
+      return img.isNull() ? nullptr : img.bits();
+    });
+  prefault.reset();
   if (got != internal::TFastRead::Decoded) return QImage();  // a buffer made for nothing goes at once
   AOrientation = FromExif(exif);
   return img;
@@ -290,7 +310,7 @@ TStatus internal::DecodeBitmap(TStreamAdapter* AStream, GpBitmap** ABitmap, TBmp
   bool webp = false;
   if (img.isNull() && !reading.Read) img = DecodeWebpImage(s.Memory() + pos, size_t(s.Size() - pos), webp);
   if (img.isNull() && !reading.Read && !webp && AFastReaders) {
-    img = DecodeJpegOrPngImage(s.Memory() + pos, size_t(s.Size() - pos), orientation);
+    img = DecodeJpegOrPngImage(AStream->Stream()->Bytes().data() + pos, size_t(s.Size() - pos), orientation);
     if (ATakenFast) *ATakenFast = !img.isNull();
   }
   if (img.isNull() && !reading.Read && !webp) {

@@ -74,6 +74,34 @@ TBytes WithExifOrientation(TBytes AJpeg, uint16_t AOrientation, bool ABigEndian)
   return AJpeg;
 }
 
+// The file with its one IDAT chunk cut into chunks of at most APiece bytes.
+TBytes SplitImageData(const TBytes& APng, size_t APiece) {
+  constexpr size_t kIdat = 8 + 25;  // after the signature and the header chunk
+  const size_t length = size_t(APng[kIdat]) << 24 | size_t(APng[kIdat + 1]) << 16 | size_t(APng[kIdat + 2]) << 8 |
+                        APng[kIdat + 3];
+  TBytes out(APng.begin(), APng.begin() + kIdat);
+  for (size_t at = 0; at < length; at += APiece) {
+    const auto from = APng.begin() + long(kIdat + 8 + at);
+    support::PngChunk(out, "IDAT", TBytes(from, from + long(std::min(APiece, length - at))));
+  }
+  support::PngChunk(out, "IEND", {});
+  return out;
+}
+
+// Random rows under every filter in turn, so that each filter is undone from every other.
+TBytes FilteredRows(int W, int H, int AChannels, int AFilterPast = -1) {
+  TBytes raw;
+  uint32_t seed = 99;
+  for (int y = 0; y < H; ++y) {
+    raw.push_back(uint8_t(y == AFilterPast ? 5 : y % 5));
+    for (int i = 0; i < W * AChannels; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      raw.push_back(uint8_t(seed >> 16));
+    }
+  }
+  return raw;
+}
+
 struct TCase {
   std::string Name;
   TBytes File;
@@ -95,6 +123,20 @@ std::vector<TCase> GeneratedCases() {
   support::TPicture stored(W, H);
   stored.Px = soft;
   v.push_back({"png_stored_blocks", support::MakePng(stored), true});
+  // Larger than one chunk of the toolkit's writer, with the full window: read in one go.
+  const std::vector<uint32_t> large = Pixels(300, 200, true);
+  v.push_back({"png_rgba_many_chunks", test::WriteWithToolkit(large, 300, 200, "png", "argb", 100), true});
+  v.push_back({"png_rgb_many_chunks", test::WriteWithToolkit(large, 300, 200, "png", "rgb", 50), true});
+  for (int channels : {1, 3, 4}) {
+    const uint8_t type = channels == 1 ? 0 : channels == 3 ? 2 : 6;
+    const std::string kind = channels == 1 ? "png_grey" : channels == 3 ? "png_rgb" : "png_rgba";
+    v.push_back({kind + "_every_filter", support::StoredPng(W, H, type, FilteredRows(W, H, channels)), true});
+    v.push_back({kind + "_every_filter_in_small_chunks",
+                 SplitImageData(support::StoredPng(W, H, type, FilteredRows(W, H, channels)), 1000), true});
+    v.push_back({kind + "_filter_past_the_last", support::StoredPng(W, H, type, FilteredRows(W, H, channels, 20)),
+                 false});
+  }
+  v.push_back({"png_chunks_of_a_few_bytes", SplitImageData(support::MakePng(stored), 7), true});
   v.push_back({"jpeg_q90", test::WriteWithToolkit(opaque, W, H, "jpeg", "rgb", 90), true});
   v.push_back({"jpeg_q100", test::WriteWithToolkit(opaque, W, H, "jpeg", "rgb", 100), true});
   v.push_back({"jpeg_q20", test::WriteWithToolkit(opaque, W, H, "jpeg", "rgb", 20), true});
@@ -121,6 +163,13 @@ std::vector<TCase> GeneratedCases() {
     b.insert(b.end(), {'t', 'r', 'a', 'i', 'l', 'i', 'n', 'g'});
     v.push_back({"png_bytes_after_its_end", b, true});
   }
+  {
+    // A chunk type must be letters: the toolkit's reader refuses the file.
+    TBytes b(png.begin(), png.begin() + 33);
+    support::PngChunk(b, "p@Ys", TBytes(9, 1));
+    b.insert(b.end(), png.begin() + 33, png.end());
+    v.push_back({"png_chunk_type_not_letters", b, false});
+  }
   v.push_back({"jpeg_cut_in_its_scan", TBytes(jpeg.begin(), jpeg.begin() + long(jpeg.size() * 2 / 3)), false});
   v.push_back({"jpeg_without_its_end", TBytes(jpeg.begin(), jpeg.end() - 2), false});
   return v;
@@ -134,6 +183,11 @@ TEST_P(FastDecoders, SamePixelsAsTheToolkitsReader) {
   const test::TBothDecodes d = test::DecodeJpegPngBothWays(c.File);
   EXPECT_EQ(d.Own, c.Fast);
   EXPECT_EQ(Mismatch(d), "");
+  // The PNG reader joins the image data's chunks in the bytes it reads, for a moment only.
+  TBytesStream stream(c.File);
+  TStreamAdapter adapter(&stream, soReference);
+  TGPBitmap bitmap(&adapter);
+  EXPECT_EQ(stream.Bytes(), c.File);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generated, FastDecoders, ::testing::ValuesIn(GeneratedCases()),
