@@ -198,6 +198,17 @@ void PeerMouse(TPeerSet& APeer, QEvent::Type AType, TPoint AAt) {
 
 std::string Suffix() { return "_n" + std::to_string(ManyElements()); }
 
+// The two sides side by side; AFailed, set by either side while it runs, turns the figure into
+// a failure.
+void CompareAndReport(benchmark::State& AState, const std::string& AName, const TSide& AProject,
+                      const TSide& AReference, const std::string& AFailed, double ATarget) {
+  for (auto _ : AState) {
+    const TOutcome o = Compare(AProject, AReference);
+    if (!AFailed.empty()) return Fail(AState, AName, AFailed);
+    Report(AState, AName, o, ATarget);
+  }
+}
+
 void Build(benchmark::State& AState) {
   TUncounted uncounted;
   const std::string name = "build" + Suffix();
@@ -286,11 +297,7 @@ void Drag(benchmark::State& AState, int ACount, double ATarget) {
     return t;
   };
 
-  for (auto _ : AState) {
-    const TOutcome o = Compare(project, reference);
-    if (!failed.empty()) return Fail(AState, name, failed);
-    Report(AState, name, o, ATarget);
-  }
+  CompareAndReport(AState, name, project, reference, failed, ATarget);
   if (own) {
     delete own->Board.Form;
     test::ProcessPending();
@@ -318,11 +325,12 @@ int Chosen(int AIndex, int ACount) {
 }
 int SelectedBefore(int AOp) { return 1 + AOp % 8; }
 
-// A press per operation on the topmost element or on bare space, with 1 to 8 elements selected
-// before it; the press alone is timed (the loop's rounds, the repaint and the release are not).
-void Press(benchmark::State& AState, bool ATop) {
+// A press per operation on the topmost element or on bare space. Alone: with 1 to 8 elements
+// selected before it, the press alone timed (the loop's rounds, the repaint and the release are
+// not). With the loop: nothing selected first, the press timed with the loop's rounds after it.
+void Press(benchmark::State& AState, bool ATop, bool AWithLoop) {
   TUncounted uncounted;
-  const std::string name = (ATop ? "press_top" : "press_empty") + Suffix();
+  const std::string name = (ATop ? "press_top" : "press_empty") + Suffix() + (AWithLoop ? "_with_loop" : "");
   TProjectSet& set = LargeSet(0);
   TPeerSet& peer = LargePeer();
   TkaContainerPanel* panel = set.Board.Panel;
@@ -333,13 +341,16 @@ void Press(benchmark::State& AState, bool ATop) {
   TSide project = [&](int AOps) {
     double t = 0;
     for (int i = 0; i < AOps; ++i) {
-      panel->DeSelectAllCtrls();
-      for (int k = 0; k < SelectedBefore(i); ++k) set.Elements[size_t(Chosen(k, n))]->SetSelected(true);
-      // The pointer is there already, so that the press only presses.
-      test::MouseMove(panel, at.X, at.Y);
-      test::ProcessPending();
+      if (!AWithLoop) {
+        panel->DeSelectAllCtrls();
+        for (int k = 0; k < SelectedBefore(i); ++k) set.Elements[size_t(Chosen(k, n))]->SetSelected(true);
+        // The pointer is there already, so that the press only presses.
+        test::MouseMove(panel, at.X, at.Y);
+        test::ProcessPending();
+      }
       const auto t0 = Clock::now();
       test::MouseDown(panel, at.X, at.Y);
+      if (AWithLoop) test::ProcessPending();
       t += SecondsSince(t0);
       const std::vector<TkaBaseDragResize*> selected = panel->SelectedCtrls();
       if (ATop ? selected != std::vector<TkaBaseDragResize*>{set.Top()} || test::CaptureControl() != set.Top()
@@ -354,11 +365,14 @@ void Press(benchmark::State& AState, bool ATop) {
   TSide reference = [&](int AOps) {
     double t = 0;
     for (int i = 0; i < AOps; ++i) {
-      peer.Scene->clearSelection();
-      for (int k = 0; k < SelectedBefore(i); ++k) peer.Items[size_t(Chosen(k, n))]->setSelected(true);
-      PumpQt();
+      if (!AWithLoop) {
+        peer.Scene->clearSelection();
+        for (int k = 0; k < SelectedBefore(i); ++k) peer.Items[size_t(Chosen(k, n))]->setSelected(true);
+        PumpQt();
+      }
       const auto t0 = Clock::now();
       PeerMouse(peer, QEvent::MouseButtonPress, at);
+      if (AWithLoop) PumpQt();
       t += SecondsSince(t0);
       const QList<QGraphicsItem*> selected = peer.Scene->selectedItems();
       if (peer.Scene->mouseGrabberItem() != (ATop ? peer.Items.back() : nullptr) ||
@@ -371,65 +385,11 @@ void Press(benchmark::State& AState, bool ATop) {
     return t;
   };
 
-  for (auto _ : AState) {
-    const TOutcome o = Compare(project, reference);
-    if (!failed.empty()) return Fail(AState, name, failed);
-    Report(AState, name, o, 1.0);
-  }
+  CompareAndReport(AState, name, project, reference, failed, AWithLoop ? 10.0 : 1.0);
   panel->DeSelectAllCtrls();
   peer.Scene->clearSelection();
   test::ProcessPending();
   PumpQt();
-}
-
-// A press (and what it makes the window do) per operation, with the loop's rounds that follow
-// it, released untimed.
-void PressWithLoop(benchmark::State& AState, bool ATop) {
-  TUncounted uncounted;
-  const std::string name = (ATop ? "press_top" : "press_empty") + Suffix() + "_with_loop";
-  TProjectSet& set = LargeSet(0);
-  TPeerSet& peer = LargePeer();
-  TkaContainerPanel* panel = set.Board.Panel;
-  const TPoint at = ATop ? kTopCentre : kBare;
-  std::string failed;
-
-  TSide project = [&](int AOps) {
-    double t = 0;
-    for (int i = 0; i < AOps; ++i) {
-      const auto t0 = Clock::now();
-      test::MouseDown(panel, at.X, at.Y);
-      test::ProcessPending();
-      t += SecondsSince(t0);
-      if (i == 0) {
-        TControl* hit = test::CaptureControl();
-        if (ATop ? hit != set.Top() || !set.Top()->Selected() : hit == set.Top() || set.Top()->Selected())
-          failed = ATop ? "the press did not take the topmost element" : "the press on bare space hit an element";
-      }
-      test::MouseUp(panel, at.X, at.Y);
-      test::ProcessPending();
-    }
-    return t;
-  };
-  TSide reference = [&](int AOps) {
-    double t = 0;
-    for (int i = 0; i < AOps; ++i) {
-      const auto t0 = Clock::now();
-      PeerMouse(peer, QEvent::MouseButtonPress, at);
-      PumpQt();
-      t += SecondsSince(t0);
-      if (i == 0 && peer.Scene->mouseGrabberItem() != (ATop ? peer.Items.back() : nullptr))
-        failed = "the peer's press did not hit what it should";
-      PeerMouse(peer, QEvent::MouseButtonRelease, at);
-      PumpQt();
-    }
-    return t;
-  };
-
-  for (auto _ : AState) {
-    const TOutcome o = Compare(project, reference);
-    if (!failed.empty()) return Fail(AState, name, failed);
-    Report(AState, name, o, 10.0);
-  }
 }
 
 // DeleteAllCtrls of the first large set and the teardown of the second one's window, each
@@ -498,10 +458,10 @@ BENCHMARK(Build)->Name("build_many")->Iterations(1)->UseManualTime();
 BENCHMARK_CAPTURE(Drag, drag_n1, 1, 0.8)->Iterations(1)->UseManualTime();
 BENCHMARK_CAPTURE(Drag, drag_n100, 100, 0.8)->Iterations(1)->UseManualTime();
 BENCHMARK_CAPTURE(Drag, drag_many, ManyElements(), 1.0)->Iterations(1)->UseManualTime();
-BENCHMARK_CAPTURE(Press, press_empty_many, false)->Iterations(1)->UseManualTime();
-BENCHMARK_CAPTURE(Press, press_top_many, true)->Iterations(1)->UseManualTime();
-BENCHMARK_CAPTURE(PressWithLoop, press_empty_many_with_loop, false)->Iterations(1)->UseManualTime();
-BENCHMARK_CAPTURE(PressWithLoop, press_top_many_with_loop, true)->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(Press, press_empty_many, false, false)->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(Press, press_top_many, true, false)->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(Press, press_empty_many_with_loop, false, true)->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(Press, press_top_many_with_loop, true, true)->Iterations(1)->UseManualTime();
 BENCHMARK(Clear)->Name("clear_many")->Iterations(1)->UseManualTime();
 
 }  // namespace

@@ -91,8 +91,9 @@ std::vector<TkaBaseDragResize*> TkaCtrlList::FlaggedEntries(const TkaBaseDragRes
     // One not found is not in the list after all.
     std::erase_if(flagged, [this](const TkaBaseDragResize* e) { return !At(e); });
   }
-  std::sort(flagged.begin(), flagged.end(),
-            [](const TkaBaseDragResize* a, const TkaBaseDragResize* b) { return a->FListIndex < b->FListIndex; });
+  if (flagged.size() > 1)
+    std::sort(flagged.begin(), flagged.end(),
+              [](const TkaBaseDragResize* a, const TkaBaseDragResize* b) { return a->FListIndex < b->FListIndex; });
   return flagged;
 }
 
@@ -326,7 +327,11 @@ void TkaContainerPanel::SelectAllCtrls() {
 
 void TkaContainerPanel::DeSelectAllCtrls() {
   // The others would be left as they are.
-  for (TkaBaseDragResize* e : FCtrlList->FlaggedEntries()) {
+  DeSelect(FCtrlList->FlaggedEntries());
+}
+
+void TkaContainerPanel::DeSelect(const std::vector<TkaBaseDragResize*>& AFlagged) {
+  for (TkaBaseDragResize* e : AFlagged) {
     e->SetSelected(false);
     e->SetMousethrough(false);
   }
@@ -495,7 +500,8 @@ void TkaContainerPanel::MouseDown(TMouseButton Button, TShiftState Shift, int X,
     FDragStartX = X;
     FDragStartY = Y;
   } else {
-    DeSelectAllCtrls();
+    // Nothing has changed since the flagged entries were found.
+    DeSelect(flagged);
   }
 }
 

@@ -165,6 +165,8 @@ class TkaContainerPanel : public TCustomPanel {
   // The grid the elements snap to and move by: a whole multiple of the zoom, at least 1.
   int GridStep() const { return FZoomCurrensValue / FZoomOriginValue > 1 ? FZoomCurrensValue / FZoomOriginValue : 1; }
   void FreeRubberShape();
+  // Deselects the given flagged entries and takes their mouse-through away.
+  void DeSelect(const std::vector<TkaBaseDragResize*>& AFlagged);
   void NudgeSelectedCtrls(int ALeft, int ATop, int AWidth, int AHeight, int dX, int dY, int dW, int dH);
   // Index of the topmost selected element that is not part of a group selection, or -1.
   int TopSingleSelectedIndex() const;

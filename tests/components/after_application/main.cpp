@@ -12,6 +12,9 @@
 namespace ka {
 namespace {
 
+// The windows kept to the end of the process, still reachable for a leak checker.
+TForm* GKeptWindows = nullptr;
+
 TEST(ElementAfterApplication, FreeingOneOnAnyParentEndsNormally) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static int argc = 1;
@@ -59,6 +62,7 @@ TEST(ElementAfterApplication, FreeingOneOnAnyParentEndsNormally) {
   delete leftInList;
   EXPECT_EQ(panel->CtrlList()->Count(), 0);
   // The windows stay: a native window cannot go after the toolkit has.
+  GKeptWindows = form;
 }
 
 }  // namespace
