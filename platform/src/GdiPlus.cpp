@@ -230,7 +230,8 @@ TStatus TGPBitmap::Save(TBytesStream& AStream, const CLSID& AClsidEncoder, const
 
 uint64_t TGPBitmap::HeldBytes() const {
   if (!FNative) return 0;
-  return uint64_t(FNative->Image.sizeInBytes()) + uint64_t(FNative->DrawCopy.sizeInBytes());
+  return uint64_t(FNative->Image.sizeInBytes()) + uint64_t(FNative->DrawCopy.sizeInBytes()) +
+         uint64_t(FNative->Level.sizeInBytes());
 }
 
 const TBmpReading& TGPBitmap::BmpReading() const {

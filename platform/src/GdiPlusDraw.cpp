@@ -14,8 +14,10 @@ namespace ka {
 
 namespace {
 
-// The part of the painter's surface that can change, in its logical coordinates.
-bool VisibleArea(QPainter& P, QRectF& AArea) {
+// The part of the painter's surface that can change, in its logical coordinates: inside its clip
+// and the area the window's paint redraws.
+bool VisibleArea(const GpGraphics& AGraphics, QRectF& AArea) {
+  QPainter& P = *AGraphics.Painter;
   // In logical coordinates: the painter's window is the device's area as the painter counts it
   // (a widget's in logical pixels, whatever the screen's scale factor), and only the world
   // transform lies between it and the drawing's coordinates. The combined and device transforms
@@ -23,7 +25,9 @@ bool VisibleArea(QPainter& P, QRectF& AArea) {
   bool invertible = false;
   QTransform toLogical = P.worldTransform().inverted(&invertible);
   if (!invertible) return false;
-  AArea = toLogical.mapRect(QRectF(P.window()));
+  QRectF window(P.window());
+  if (!AGraphics.Dirty.isEmpty()) window &= QRectF(AGraphics.Dirty);
+  AArea = toLogical.mapRect(window);
   if (P.hasClipping()) AArea &= P.clipBoundingRect();
   return !AArea.isEmpty();
 }
@@ -55,6 +59,79 @@ bool VisibleArea(QPainter& P, QRectF& AArea) {
     ADst[i] = (c >> 24) ? c : 0u;
   }
   return partial != 0;
+}
+
+// Whether every pixel has alpha 255; scanned once per change of the picture's pixels (a write
+// lock or a draw onto it gives the picture a new cache key).
+[[gnu::hot, gnu::noinline]] bool KnownOpaque(GpBitmap& ABitmap) {
+  const QImage& img = ABitmap.Image;
+  if (img.isNull() || img.format() != QImage::Format_ARGB32) return false;
+  if (ABitmap.OpaqueKey == img.cacheKey()) return ABitmap.Opaque;
+  bool opaque = true;
+  const int w = img.width();
+  for (int y = 0; y < img.height() && opaque; ++y) {
+    const uint32_t* __restrict row = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
+    uint32_t all = 0xFFFFFFFFu;
+    for (int x = 0; x < w; ++x) all &= row[x];
+    opaque = (all >> 24) == 0xFFu;
+  }
+  ABitmap.Opaque = opaque;
+  ABitmap.OpaqueKey = img.cacheKey();
+  return opaque;
+}
+
+// The scale up to which a window's draw of a picture is made once into a reduced level and then
+// copied: zoom 33 and below, where the level costs at most a ninth of the picture's memory.
+constexpr double kLevelScale = 0.34;
+
+// A window's draw of ASrc of the picture (ASource: its pixels as drawn) through AMap at a scale of
+// kLevelScale or less, from the picture's reduced level: the level is that very draw, with the
+// same smoothing, onto a surface of its own, made once, so that each paint copies the part it
+// shows. False, with nothing drawn, when the draw is not of that kind (rotated, larger, off the
+// device's pixel grid) or the level cannot be made.
+bool DrawFromLevel(QPainter& P, GpBitmap& ABitmap, const QImage& ASource, bool AOpaque, bool ASmooth,
+                   const QTransform& AMap, const QRect& ASrc) {
+  bool invertible = false;
+  // What lies between the drawing's coordinates and the device's pixels after the world transform.
+  const QTransform toDevice = P.worldTransform().inverted(&invertible) * P.combinedTransform();
+  if (!invertible) return false;
+  const QTransform t = AMap * P.combinedTransform();
+  if (t.type() > QTransform::TxScale) return false;
+  if (std::abs(t.m11()) > kLevelScale || std::abs(t.m22()) > kLevelScale) return false;
+  const QRectF d = t.mapRect(QRectF(ASrc));
+  const QRect at(int(std::lround(d.left())), int(std::lround(d.top())), int(std::lround(d.width())),
+                 int(std::lround(d.height())));
+  constexpr double kGrid = 1e-6;
+  if (at.isEmpty() || std::abs(d.left() - at.left()) > kGrid || std::abs(d.top() - at.top()) > kGrid ||
+      std::abs(d.width() - at.width()) > kGrid || std::abs(d.height() - at.height()) > kGrid)
+    return false;
+  // The same sampling as the draw itself: a whole-pixel shift moves no sample.
+  const QTransform placed = t * QTransform::fromTranslate(-at.left(), -at.top());
+  QImage& level = ABitmap.Level;
+  if (level.isNull() || ABitmap.LevelKey != ABitmap.Image.cacheKey() || ABitmap.LevelSource != ASrc ||
+      ABitmap.LevelTransform != placed || ABitmap.LevelSmooth != ASmooth || level.size() != at.size()) {
+    level = QImage();
+    QImage made(at.size(), AOpaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    if (made.isNull()) return false;
+    if (!AOpaque) made.fill(Qt::transparent);
+    QPainter lp(&made);
+    lp.setRenderHint(QPainter::SmoothPixmapTransform, ASmooth);
+    lp.setTransform(placed);
+    lp.drawImage(QRectF(ASrc), ASource, QRectF(ASrc));
+    lp.end();
+    level = std::move(made);
+    ABitmap.LevelKey = ABitmap.Image.cacheKey();
+    ABitmap.LevelSource = ASrc;
+    ABitmap.LevelTransform = placed;
+    ABitmap.LevelSmooth = ASmooth;
+  }
+  P.save();
+  P.setWorldTransform(toDevice.inverted());
+  P.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  P.setOpacity(1.0);
+  P.drawImage(at.topLeft(), level);
+  P.restore();
+  return true;
 }
 
 bool PowerOfTwo(int64_t N) { return N > 0 && (N & (N - 1)) == 0; }
@@ -134,6 +211,7 @@ TStatus GdipCreateFromHDC(HDC ADC, GpGraphics** AGraphics) {
   GpGraphics* g = NewObject<GpGraphics>();
   if (!g) return OutOfMemory;
   g->Painter = ADC->Painter;
+  g->Dirty = ADC->Dirty;
   *AGraphics = g;
   return Ok;
 }
@@ -223,7 +301,7 @@ TStatus GdipDrawImageRectRectI(GpGraphics* AGraphics, GpImage* AImage, int ADstX
   const double x0 = ADstX, x1 = double(ADstX) + ADstWidth, y0 = ADstY, y1 = double(ADstY) + ADstHeight;
   QRectF dest(QPointF(std::min(x0, x1), std::min(y0, y1)), QPointF(std::max(x0, x1), std::max(y0, y1)));
   QRectF visible;
-  if (!VisibleArea(p, visible)) return Ok;
+  if (!VisibleArea(*AGraphics, visible)) return Ok;
   visible &= dest;
   if (visible.isEmpty()) return Ok;
 
@@ -244,6 +322,32 @@ TStatus GdipDrawImageRectRectI(GpGraphics* AGraphics, GpImage* AImage, int ADstX
   if (AGraphics->Target) AGraphics->Target->KnownClear = false;
 
   const bool smooth = AGraphics->Interpolation != InterpolationModeNearestNeighbor;
+  // On a window, an opaque picture is drawn as RGB32 from its own bytes, which the painter copies
+  // or samples smoothly with no per-pixel conversion (its nearest-neighbour scaling of RGB32 is
+  // slower than of ARGB32, so that keeps the picture as it is); at a third of its size or less it
+  // is copied from its reduced level. Into a bitmap it is drawn as it is.
+  const bool onWindow = !AGraphics->OwnedPainter && img.format() == QImage::Format_ARGB32 && !img.paintingActive();
+  const bool opaque = onWindow && KnownOpaque(*AImage);
+  const bool asRgb = opaque && (smooth || (std::abs(kx) == 1 && std::abs(ky) == 1));
+  const QImage rgb =
+      asRgb ? QImage(img.constBits(), img.width(), img.height(), img.bytesPerLine(), QImage::Format_RGB32) : QImage();
+  // A small translucent picture is drawn from a premultiplied copy, which the painter blends
+  // without converting every pixel; a large one is not copied, so that it costs no memory.
+  constexpr qsizetype kCopyBytes = qsizetype(1) << 20;
+  const QImage* source = &img;
+  if (asRgb) {
+    source = &rgb;
+  } else if (onWindow && !opaque && img.sizeInBytes() <= kCopyBytes) {
+    if (AImage->DrawCopy.isNull() || AImage->DrawCopyKey != img.cacheKey()) {
+      AImage->DrawCopy = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      AImage->DrawCopyKey = img.cacheKey();
+    }
+    source = &AImage->DrawCopy;
+  }
+  if (onWindow &&
+      DrawFromLevel(p, *AImage, *source, opaque, smooth, map, QRect(ASrcX, ASrcY, ASrcWidth, ASrcHeight)))
+    return Ok;
+
   p.save();
   p.setTransform(map, true);
   p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
@@ -251,19 +355,6 @@ TStatus GdipDrawImageRectRectI(GpGraphics* AGraphics, GpImage* AImage, int ADstX
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   p.setOpacity(1.0);
   const QRectF part(sl, st, sr - sl, sb - st);
-  // On a window, a small picture is drawn from a premultiplied copy, which the painter blends
-  // without converting every pixel; a large one is not copied, so that it costs no memory. Into a
-  // bitmap it is drawn as it is.
-  constexpr qsizetype kCopyBytes = qsizetype(1) << 20;
-  const QImage* source = &img;
-  if (!AGraphics->OwnedPainter && img.format() == QImage::Format_ARGB32 && img.sizeInBytes() <= kCopyBytes &&
-      !img.paintingActive()) {
-    if (AImage->DrawCopy.isNull() || AImage->DrawCopyKey != img.cacheKey()) {
-      AImage->DrawCopy = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-      AImage->DrawCopyKey = img.cacheKey();
-    }
-    source = &AImage->DrawCopy;
-  }
   p.drawImage(part, *source, part);
   p.restore();
   return Ok;
