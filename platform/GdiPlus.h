@@ -161,6 +161,9 @@ TStatus GdipBitmapLockBits(GpBitmap* ABitmap, const TGPRect* ARect, uint32_t AFl
                            TBitmapData* AData);
 TStatus GdipBitmapUnlockBits(GpBitmap* ABitmap, TBitmapData* AData);
 TStatus GdipBitmapGetPixel(GpBitmap* ABitmap, int X, int Y, ARGB* AColor);
+// Whether every pixel has alpha 255 (false for a bitmap without pixels); found once per change of
+// the pixels and kept for drawing too. WrongState while the bitmap is locked.
+TStatus GdipBitmapIsOpaque(GpBitmap* ABitmap, bool* AOpaque);
 TStatus GdipCreateFromHDC(HDC ADC, GpGraphics** AGraphics);
 TStatus GdipGetImageGraphicsContext(GpImage* AImage, GpGraphics** AGraphics);
 TStatus GdipDeleteGraphics(GpGraphics* AGraphics);
@@ -213,6 +216,8 @@ class TGPBitmap {
   TStatus LockBits(const TGPRect& ARect, uint32_t AFlags, PixelFormat AFormat, TBitmapData& AData);
   TStatus UnlockBits(TBitmapData& AData);
   TStatus GetPixel(int X, int Y, ARGB& AColor);
+  // GdipBitmapIsOpaque; false when it cannot tell.
+  bool IsOpaque();
   TStatus Save(const String& AFileName, const CLSID& AClsidEncoder, const void* AParams = nullptr);
   TStatus Save(TBytesStream& AStream, const CLSID& AClsidEncoder, const void* AParams = nullptr);
   TStatus Save(TFileSink& ASink, const CLSID& AClsidEncoder);

@@ -216,6 +216,12 @@ TStatus TGPBitmap::UnlockBits(TBitmapData& AData) { return SetStatus(GdipBitmapU
 
 TStatus TGPBitmap::GetPixel(int X, int Y, ARGB& AColor) { return SetStatus(GdipBitmapGetPixel(FNative, X, Y, &AColor)); }
 
+bool TGPBitmap::IsOpaque() {
+  bool opaque = false;
+  if (FNative) SetStatus(GdipBitmapIsOpaque(FNative, &opaque));
+  return opaque;
+}
+
 TStatus TGPBitmap::Save(const String& AFileName, const CLSID& AClsidEncoder, const void* AParams) {
   return SetStatus(GdipSaveImageToFile(FNative, AFileName, &AClsidEncoder, AParams));
 }

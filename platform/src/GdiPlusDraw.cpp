@@ -62,14 +62,16 @@ bool VisibleArea(const GpGraphics& AGraphics, QRectF& AArea) {
 }
 
 // Whether every pixel has alpha 255; scanned once per change of the picture's pixels (a write
-// lock or a draw onto it gives the picture a new cache key).
+// lock or a draw onto it gives the picture a new cache key). From the bottom row up: a recoloured
+// background starts at the bottom-left corner, so a picture that is not opaque usually says so in
+// its first rows.
 [[gnu::hot, gnu::noinline]] bool KnownOpaque(GpBitmap& ABitmap) {
   const QImage& img = ABitmap.Image;
   if (img.isNull() || img.format() != QImage::Format_ARGB32) return false;
   if (ABitmap.OpaqueKey == img.cacheKey()) return ABitmap.Opaque;
   bool opaque = true;
   const int w = img.width();
-  for (int y = 0; y < img.height() && opaque; ++y) {
+  for (int y = img.height() - 1; y >= 0 && opaque; --y) {
     const uint32_t* __restrict row = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
     uint32_t all = 0xFFFFFFFFu;
     for (int x = 0; x < w; ++x) all &= row[x];
@@ -201,6 +203,13 @@ bool DrawOntoClear(GpGraphics& AGraphics, const QImage& ASrc, int ADstX, int ADs
 }
 
 }  // namespace
+
+TStatus GdipBitmapIsOpaque(GpBitmap* ABitmap, bool* AOpaque) {
+  if (!ABitmap || !AOpaque) return InvalidParameter;
+  if (ABitmap->Locked) return WrongState;
+  *AOpaque = KnownOpaque(*ABitmap);
+  return Ok;
+}
 
 // ---- surfaces ----
 

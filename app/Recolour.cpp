@@ -1,0 +1,101 @@
+#include "app/Recolour.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace ka {
+
+namespace {
+
+// A locked pixel is the bytes B, G, R, A: on a little-endian machine one 32-bit load gives
+// 0xAARRGGBB directly.
+static_assert(std::endian::native == std::endian::little);
+
+// The picture put 1:1 into ATarget (as created: transparent black), mirrored as asked, recoloured
+// on the way: what the drawing puts there followed by the replacement, in one pass. False, with
+// ATarget transparent black again, when the picture has a partly transparent pixel (the drawing
+// blends those) or a bitmap cannot be locked.
+bool RecolourOnto(TGPBitmap& APicture, TGPBitmap& ATarget, bool AFlipX, bool AFlipY, ARGB ANewColor,
+                  ARGB& AOldColor) {
+  const int w = static_cast<int>(ATarget.GetWidth()), h = static_cast<int>(ATarget.GetHeight());
+  TBitmapData in, out;
+  if (APicture.LockBits(TGPRect(0, 0, w, h), ImageLockModeRead, PixelFormat32bppARGB, in) != Ok) return false;
+  if (ATarget.LockBits(TGPRect(0, 0, w, h), ImageLockModeWrite, PixelFormat32bppARGB, out) != Ok) {
+    APicture.UnlockBits(in);
+    return false;
+  }
+  auto sourceRow = [&](int AY) {
+    return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(in.Scan0) +
+                                             std::ptrdiff_t(AFlipY ? h - 1 - AY : AY) * in.Stride);
+  };
+  auto targetRow = [&](int AY) {
+    return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out.Scan0) + std::ptrdiff_t(AY) * out.Stride);
+  };
+  // The shown bottom-left pixel, as the drawing puts it.
+  const uint32_t corner = sourceRow(h - 1)[AFlipX ? w - 1 : 0];
+  AOldColor = corner >> 24 ? corner : 0u;
+  bool done = true;
+  for (int y = 0; y < h && done; ++y) {
+    uint32_t* row = targetRow(y);
+    if (recolour::PutOverClearReplacing(sourceRow(y), row, size_t(w), AOldColor, ANewColor)) {
+      for (int r = 0; r <= y; ++r) std::fill_n(targetRow(r), w, 0u);
+      done = false;
+    } else if (AFlipX) {
+      std::reverse(row, row + w);
+    }
+  }
+  ATarget.UnlockBits(out);
+  APicture.UnlockBits(in);
+  return done;
+}
+
+}  // namespace
+
+bool ReplaceColorInBitmap(TGPBitmap* ABitmap, ARGB AOldColor, ARGB ANewColor) {
+  if (!ABitmap) return false;
+  const int w = static_cast<int>(ABitmap->GetWidth());
+  const int h = static_cast<int>(ABitmap->GetHeight());
+  TBitmapData data;
+  if (ABitmap->LockBits(TGPRect(0, 0, w, h), ImageLockModeRead | ImageLockModeWrite, PixelFormat32bppARGB, data) !=
+      Ok)
+    return false;
+  uint8_t* row = static_cast<uint8_t*>(data.Scan0);
+  for (int y = 0; y < h; ++y, row += data.Stride) {
+    auto* px = reinterpret_cast<uint32_t*>(row);
+    recolour::ReplaceColor(px, px, size_t(w), AOldColor, ANewColor);
+  }
+  ABitmap->UnlockBits(data);
+  return true;
+}
+
+std::unique_ptr<TGPBitmap> RecolouredRender(TkaContainerPanel* AContainer, TkaGPResizeImage* AElement,
+                                            ARGB ANewColor, ARGB& AOldColor) {
+  const TRect r = AContainer->UnzoomedBounds(AElement);
+  const int w = r.Width(), h = r.Height();
+  if (w <= 0 || h <= 0) return nullptr;
+  // Shared, so that it stays while it is read.
+  const std::shared_ptr<TkaGPPicture> picture = AElement->SharedPicture();
+  TGPBitmap* source = picture->Bitmap.get();
+  const bool ownSize =
+      AElement->HasPicture() && int(source->GetWidth()) == w && int(source->GetHeight()) == h;
+  std::unique_ptr<TGPBitmap> bitmap;
+  if (ownSize) {
+    bitmap = std::make_unique<TGPBitmap>(w, h, PixelFormat32bppARGB);
+    if (bitmap->GetLastStatus() != Ok || !bitmap->Native()) return nullptr;
+    // Mirrored as the element draws itself.
+    const bool flipX = AElement->InverseDisp() && AElement->InverseHolz();
+    const bool flipY = AElement->InverseDisp() && AElement->InverseVert();
+    if (RecolourOnto(*source, *bitmap, flipX, flipY, ANewColor, AOldColor)) return bitmap;
+    // The drawing's own blend, into the same bitmap.
+    AElement->DrawRoutineAtSize(bitmap.get(), 0, 0, w, h, AContainer->UnzoomedAntiAliasing(AElement));
+  } else {
+    bitmap = AContainer->GPBitmapUnzoomed(AElement);
+    if (!bitmap) return nullptr;
+  }
+  AOldColor = 0;
+  bitmap->GetPixel(0, h - 1, AOldColor);
+  ReplaceColorInBitmap(bitmap.get(), AOldColor, ANewColor);
+  return bitmap;
+}
+
+}  // namespace ka
