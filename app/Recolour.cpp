@@ -1,7 +1,10 @@
 #include "app/Recolour.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+
+#include "app/Bands.h"
 
 namespace ka {
 
@@ -34,16 +37,22 @@ bool RecolourOnto(TGPBitmap& APicture, TGPBitmap& ATarget, bool AFlipX, bool AFl
   // The shown bottom-left pixel, as the drawing puts it.
   const uint32_t corner = sourceRow(h - 1)[AFlipX ? w - 1 : 0];
   AOldColor = corner >> 24 ? corner : 0u;
-  bool done = true;
-  for (int y = 0; y < h && done; ++y) {
-    uint32_t* row = targetRow(y);
-    if (recolour::PutOverClearReplacing(sourceRow(y), row, size_t(w), AOldColor, ANewColor)) {
-      for (int r = 0; r <= y; ++r) std::fill_n(targetRow(r), w, 0u);
-      done = false;
-    } else if (AFlipX) {
-      std::reverse(row, row + w);
+  const ARGB oldColor = AOldColor;
+  // Bands side by side: a fresh bitmap's pages are cleared by the system as they are first
+  // written, which costs about as much as the pass itself.
+  std::atomic<bool> blended{false};
+  ForBands(h, size_t(w) * size_t(h), [&](int Y0, int Y1) {
+    for (int y = Y0; y < Y1 && !blended.load(std::memory_order_relaxed); ++y) {
+      uint32_t* row = targetRow(y);
+      if (recolour::PutOverClearReplacing(sourceRow(y), row, size_t(w), oldColor, ANewColor))
+        blended.store(true, std::memory_order_relaxed);
+      else if (AFlipX)
+        std::reverse(row, row + w);
     }
-  }
+  });
+  const bool done = !blended.load();
+  if (!done)
+    for (int y = 0; y < h; ++y) std::fill_n(targetRow(y), w, 0u);
   ATarget.UnlockBits(out);
   APicture.UnlockBits(in);
   return done;
@@ -59,11 +68,12 @@ bool ReplaceColorInBitmap(TGPBitmap* ABitmap, ARGB AOldColor, ARGB ANewColor) {
   if (ABitmap->LockBits(TGPRect(0, 0, w, h), ImageLockModeRead | ImageLockModeWrite, PixelFormat32bppARGB, data) !=
       Ok)
     return false;
-  uint8_t* row = static_cast<uint8_t*>(data.Scan0);
-  for (int y = 0; y < h; ++y, row += data.Stride) {
-    auto* px = reinterpret_cast<uint32_t*>(row);
-    recolour::ReplaceColor(px, px, size_t(w), AOldColor, ANewColor);
-  }
+  ForBands(h, size_t(w) * size_t(h), [&](int Y0, int Y1) {
+    for (int y = Y0; y < Y1; ++y) {
+      auto* px = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(data.Scan0) + std::ptrdiff_t(y) * data.Stride);
+      recolour::ReplaceColor(px, px, size_t(w), AOldColor, ANewColor);
+    }
+  });
   ABitmap->UnlockBits(data);
   return true;
 }

@@ -136,6 +136,80 @@ bool DrawFromLevel(QPainter& P, GpBitmap& ABitmap, const QImage& ASource, bool A
   return true;
 }
 
+// A window's nearest-neighbour draw of an opaque picture at a whole-number magnification of 2 or
+// more, not mirrored: each source row that reaches the visible part is widened once, into a strip
+// of rows that stays in the cache, and each strip is copied onto the surface in one piece, where
+// the painter's own scaling finds every pixel's source anew. Each device pixel (x, y) shows source
+// pixel ((x - dx) div kx, (y - dy) div ky), as the painter maps pixel centres. False, with nothing
+// drawn, when the draw is not of that kind.
+bool DrawMagnified(QPainter& P, const QImage& AOpaque, const QTransform& AMap, const QRect& ASrc,
+                   const QRectF& AVisible) {
+  bool invertible = false;
+  const QTransform toDevice = P.worldTransform().inverted(&invertible) * P.combinedTransform();
+  if (!invertible) return false;
+  const QTransform t = AMap * P.combinedTransform();
+  if (t.type() > QTransform::TxScale) return false;
+  auto whole = [](double AValue, int64_t& AOut) {
+    AOut = std::llround(AValue);
+    return std::abs(AValue - double(AOut)) < 1e-9;
+  };
+  int64_t kx = 0, ky = 0, dx = 0, dy = 0;
+  if (!whole(t.m11(), kx) || !whole(t.m22(), ky) || !whole(t.dx(), dx) || !whole(t.dy(), dy)) return false;
+  if (kx < 2 || ky < 2) return false;
+  // The visible device pixels inside the picture's.
+  const QRectF shownF = (P.combinedTransform().mapRect(AVisible)) & t.mapRect(QRectF(ASrc));
+  const int64_t x0 = int64_t(std::floor(shownF.left())), x1 = int64_t(std::ceil(shownF.right()));
+  const int64_t y0 = int64_t(std::floor(shownF.top())), y1 = int64_t(std::ceil(shownF.bottom()));
+  if (x0 >= x1 || y0 >= y1) return true;
+  auto sourceOf = [](int64_t APos, int64_t AOffset, int64_t AScale) {
+    const int64_t d = APos - AOffset;
+    return d >= 0 ? d / AScale : -((-d + AScale - 1) / AScale);
+  };
+  const int64_t u0 = sourceOf(x0, dx, kx), u1 = sourceOf(x1 - 1, dx, kx);
+  if (u0 < ASrc.left() || u1 > ASrc.right() || sourceOf(y0, dy, ky) < ASrc.top() ||
+      sourceOf(y1 - 1, dy, ky) > ASrc.bottom())
+    return false;
+
+  // Rows of the strip: enough that a few dozen copies fill the surface, few enough to stay cached.
+  constexpr int kStripBytes = 512 << 10;
+  const int width = int(x1 - x0);
+  const int rows = int(std::clamp<int64_t>(kStripBytes / (int64_t(width) * 4), 1, y1 - y0));
+  static QImage strip;
+  if (strip.width() < width || strip.height() < rows) strip = QImage(width, rows, QImage::Format_RGB32);
+  if (strip.isNull()) return false;
+  P.save();
+  P.setWorldTransform(toDevice.inverted());
+  P.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  P.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  P.setOpacity(1.0);
+  int64_t widened = -1;  // the source row strip row 0.. was last widened from
+  for (int64_t top = y0; top < y1; top += rows) {
+    const int n = int(std::min<int64_t>(rows, y1 - top));
+    for (int r = 0; r < n; ++r) {
+      auto* out = reinterpret_cast<uint32_t*>(strip.scanLine(r));
+      const int64_t v = sourceOf(top + r, dy, ky);
+      if (v == widened && r > 0) {
+        std::memcpy(out, strip.constScanLine(r - 1), size_t(width) * 4);
+        continue;
+      }
+      const auto* src = reinterpret_cast<const uint32_t*>(AOpaque.constScanLine(int(v)));
+      // The first and last source pixels may show only in part.
+      int64_t x = x0;
+      for (int64_t u = u0; u <= u1; ++u) {
+        const int64_t end = std::min<int64_t>(x1, dx + (u + 1) * kx);
+        std::fill_n(out + (x - x0), size_t(end - x), src[u]);
+        x = end;
+      }
+      widened = v;
+    }
+    // Row 0 of the next strip is widened anew: the strip's rows are written over.
+    widened = -1;
+    P.drawImage(QPoint(int(x0), int(top)), strip, QRect(0, 0, width, n));
+  }
+  P.restore();
+  return true;
+}
+
 bool PowerOfTwo(int64_t N) { return N > 0 && (N & (N - 1)) == 0; }
 
 // Drawing a picture without partly transparent pixels onto a bitmap that still is transparent
@@ -353,9 +427,9 @@ TStatus GdipDrawImageRectRectI(GpGraphics* AGraphics, GpImage* AImage, int ADstX
     }
     source = &AImage->DrawCopy;
   }
-  if (onWindow &&
-      DrawFromLevel(p, *AImage, *source, opaque, smooth, map, QRect(ASrcX, ASrcY, ASrcWidth, ASrcHeight)))
-    return Ok;
+  const QRect src(ASrcX, ASrcY, ASrcWidth, ASrcHeight);
+  if (onWindow && DrawFromLevel(p, *AImage, *source, opaque, smooth, map, src)) return Ok;
+  if (opaque && !smooth && DrawMagnified(p, img, map, src, visible)) return Ok;
 
   p.save();
   p.setTransform(map, true);

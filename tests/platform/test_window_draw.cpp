@@ -145,13 +145,17 @@ struct TDrawCase {
   int Tolerance;
 };
 
-// 640 x 480 shown at 1:1, enlarged, and reduced: 160 x 120 is a quarter, 213 x 160 a third.
+// 640 x 480 shown at 1:1, enlarged (smoothed, and to whole multiples without smoothing), and
+// reduced: 160 x 120 is a quarter, 213 x 160 a third.
 const TDrawCase kDrawCases[] = {
     {"one_to_one", TGPRect(20, 10, kPicW, kPicH), true, false, 0},
     {"one_to_one_unsmoothed_mirrored", TGPRect(20 + kPicW, 10, -kPicW, kPicH), false, false, 0},
     {"one_to_one_translucent", TGPRect(20, 10, kPicW, kPicH), true, true, 1},
     {"enlarged_smoothed", TGPRect(-100, -50, kPicW * 3 / 2, kPicH * 3 / 2), true, false, 3},
     {"enlarged_15_times", TGPRect(-3000, -2000, kPicW * 15, kPicH * 15), false, false, 0},
+    {"enlarged_twice_odd_offset", TGPRect(-37, -11, kPicW * 2, kPicH * 2), false, false, 0},
+    {"enlarged_3_by_4_mirrored", TGPRect(600, -5, -kPicW * 3, kPicH * 4), false, false, 0},
+    {"enlarged_3_times_translucent", TGPRect(-5, -7, kPicW * 3, kPicH * 3), false, true, 1},
     {"half_unsmoothed", TGPRect(30, 40, kPicW / 2, kPicH / 2), false, false, 0},
     {"quarter_unsmoothed", TGPRect(30, 40, kPicW / 4, kPicH / 4), false, false, 0},
     {"quarter_smoothed", TGPRect(30, 40, kPicW / 4, kPicH / 4), true, false, 3},
