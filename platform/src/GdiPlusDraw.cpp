@@ -412,8 +412,11 @@ TStatus GdipDrawImageRectRectI(GpGraphics* AGraphics, GpImage* AImage, int ADstX
   const bool onWindow = !AGraphics->OwnedPainter && img.format() == QImage::Format_ARGB32 && !img.paintingActive();
   const bool opaque = onWindow && KnownOpaque(*AImage);
   const bool asRgb = opaque && (smooth || (std::abs(kx) == 1 && std::abs(ky) == 1));
-  const QImage rgb =
-      asRgb ? QImage(img.constBits(), img.width(), img.height(), img.bytesPerLine(), QImage::Format_RGB32) : QImage();
+  if (asRgb && AImage->RgbViewKey != img.cacheKey()) {
+    AImage->RgbView = QImage(img.constBits(), img.width(), img.height(), img.bytesPerLine(), QImage::Format_RGB32);
+    AImage->RgbViewKey = img.cacheKey();
+  }
+  const QImage& rgb = AImage->RgbView;
   // A small translucent picture is drawn from a premultiplied copy, which the painter blends
   // without converting every pixel; a large one is not copied, so that it costs no memory.
   constexpr qsizetype kCopyBytes = qsizetype(1) << 20;
@@ -431,15 +434,24 @@ TStatus GdipDrawImageRectRectI(GpGraphics* AGraphics, GpImage* AImage, int ADstX
   if (onWindow && DrawFromLevel(p, *AImage, *source, opaque, smooth, map, src)) return Ok;
   if (opaque && !smooth && DrawMagnified(p, img, map, src, visible)) return Ok;
 
-  p.save();
+  // Only what the draw sets is put back: a save and restore of the painter's whole state costs
+  // more than a small repaint's pixels.
+  const QTransform world = p.worldTransform();
+  const QPainter::RenderHints hints = p.renderHints();
+  const QPainter::CompositionMode mode = p.compositionMode();
+  const qreal opacity = p.opacity();
   p.setTransform(map, true);
   p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
   p.setRenderHint(QPainter::Antialiasing, false);
-  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  p.setOpacity(1.0);
+  if (mode != QPainter::CompositionMode_SourceOver) p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  if (opacity != 1.0) p.setOpacity(1.0);
   const QRectF part(sl, st, sr - sl, sb - st);
   p.drawImage(part, *source, part);
-  p.restore();
+  p.setWorldTransform(world);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, hints.testFlag(QPainter::SmoothPixmapTransform));
+  p.setRenderHint(QPainter::Antialiasing, hints.testFlag(QPainter::Antialiasing));
+  if (mode != QPainter::CompositionMode_SourceOver) p.setCompositionMode(mode);
+  if (opacity != 1.0) p.setOpacity(opacity);
   return Ok;
 }
 

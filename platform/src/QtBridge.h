@@ -58,6 +58,10 @@ struct GpBitmap {
   // known).
   bool Opaque = false;
   qint64 OpaqueKey = 0;
+  // An opaque picture's own bytes read as RGB32 (no copy), and the picture's cache key when it was
+  // made: what a window draws in its place.
+  QImage RgbView;
+  qint64 RgbViewKey = 0;
   // The picture as a window's smooth draw at a reduced scale shows it, in device pixels, made once
   // per change of the picture or of that draw: the picture's cache key, the source rectangle, the
   // transform it was drawn with (onto the level's own origin) and its smoothing.
