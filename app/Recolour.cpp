@@ -61,21 +61,7 @@ bool RecolourOnto(TGPBitmap& APicture, TGPBitmap& ATarget, bool AFlipX, bool AFl
 }  // namespace
 
 bool ReplaceColorInBitmap(TGPBitmap* ABitmap, ARGB AOldColor, ARGB ANewColor) {
-  if (!ABitmap) return false;
-  const int w = static_cast<int>(ABitmap->GetWidth());
-  const int h = static_cast<int>(ABitmap->GetHeight());
-  TBitmapData data;
-  if (ABitmap->LockBits(TGPRect(0, 0, w, h), ImageLockModeRead | ImageLockModeWrite, PixelFormat32bppARGB, data) !=
-      Ok)
-    return false;
-  ForBands(h, size_t(w) * size_t(h), [&](int Y0, int Y1) {
-    for (int y = Y0; y < Y1; ++y) {
-      auto* px = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(data.Scan0) + std::ptrdiff_t(y) * data.Stride);
-      recolour::ReplaceColor(px, px, size_t(w), AOldColor, ANewColor);
-    }
-  });
-  ABitmap->UnlockBits(data);
-  return true;
+  return recolour::ReplaceInBitmap(ABitmap, AOldColor, ANewColor);
 }
 
 std::unique_ptr<TGPBitmap> RecolouredRender(TkaContainerPanel* AContainer, TkaGPResizeImage* AElement,

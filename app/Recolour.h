@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/Bands.h"
 #include "components/kaContainerPanel.h"
 #include "components/kaGPResizeImage.h"
 #include "platform/GdiPlus.h"
@@ -71,10 +72,30 @@ static inline bool PutOverClearReplacing(const uint32_t* ASrc, uint32_t* ADst, s
   return rest != 0;
 }
 
+// ReplaceColor over the whole bitmap, on bands of rows side by side; false when the bitmap cannot
+// be locked.
+static inline bool ReplaceInBitmap(TGPBitmap* ABitmap, uint32_t AOld, uint32_t ANew) {
+  if (!ABitmap) return false;
+  const int w = static_cast<int>(ABitmap->GetWidth());
+  const int h = static_cast<int>(ABitmap->GetHeight());
+  TBitmapData data;
+  if (ABitmap->LockBits(TGPRect(0, 0, w, h), ImageLockModeRead | ImageLockModeWrite, PixelFormat32bppARGB, data) !=
+      Ok)
+    return false;
+  ForBands(h, size_t(w) * size_t(h), [&](int Y0, int Y1) {
+    for (int y = Y0; y < Y1; ++y) {
+      auto* px = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(data.Scan0) + std::ptrdiff_t(y) * data.Stride);
+      ReplaceColor(px, px, size_t(w), AOld, ANew);
+    }
+  });
+  ABitmap->UnlockBits(data);
+  return true;
+}
+
 }  // namespace recolour
 
-// Every pixel of the bitmap equal to AOldColor (all 32 bits) becomes ANewColor, in one pass; false
-// when the bitmap cannot be locked.
+// Every pixel of the bitmap equal to AOldColor (all 32 bits) becomes ANewColor, in one pass
+// (recolour::ReplaceInBitmap); false when the bitmap cannot be locked.
 bool ReplaceColorInBitmap(TGPBitmap* ABitmap, ARGB AOldColor, ARGB ANewColor);
 
 // AElement's picture as the recolour renders it, at its size at zoom 100, mirrored as shown, over
