@@ -127,8 +127,10 @@ TStatus GdipBitmapLockBits(GpBitmap* ABitmap, const TGPRect* ARect, uint32_t AFl
   if (r.X < 0 || r.Y < 0 || r.Width <= 0 || r.Height <= 0 || int64_t(r.X) + r.Width > img.width() ||
       int64_t(r.Y) + r.Height > img.height())
     return InvalidParameter;
-  // In place: the held format already is the locked one.
-  uchar* bits = img.bits();
+  // In place: the held format already is the locked one. A lock for reading only keeps the
+  // picture's cache key, and with it what is kept to draw it (its opacity, its reduced level); a
+  // lock that may write renews the key.
+  uchar* bits = (AFlags & ImageLockModeWrite) ? img.bits() : const_cast<uchar*>(img.constBits());
   if (!bits) return OutOfMemory;
   AData->Width = uint32_t(r.Width);
   AData->Height = uint32_t(r.Height);
