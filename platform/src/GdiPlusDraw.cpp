@@ -88,8 +88,8 @@ constexpr double kLevelScale = 0.34;
 
 // A window's draw of ASrc of the picture (ASource: its pixels as drawn) through AMap at a scale of
 // kLevelScale or less, from the picture's reduced level: the level is that very draw, with the
-// same smoothing, onto a surface of its own, made once, so that each paint copies the part it
-// shows. False, with nothing drawn, when the draw is not of that kind (rotated, larger, off the
+// same smoothing, onto a surface of its own, made once (at the second draw of that kind), so that
+// each paint copies the part it shows. False, with nothing drawn, when the draw is not of that kind (rotated, larger, off the
 // device's pixel grid) or the level cannot be made.
 bool DrawFromLevel(QPainter& P, GpBitmap& ABitmap, const QImage& ASource, bool AOpaque, bool ASmooth,
                    const QTransform& AMap, const QRect& ASrc) {
@@ -110,9 +110,19 @@ bool DrawFromLevel(QPainter& P, GpBitmap& ABitmap, const QImage& ASource, bool A
   // The same sampling as the draw itself: a whole-pixel shift moves no sample.
   const QTransform placed = t * QTransform::fromTranslate(-at.left(), -at.top());
   QImage& level = ABitmap.Level;
-  if (level.isNull() || ABitmap.LevelKey != ABitmap.Image.cacheKey() || ABitmap.LevelSource != ASrc ||
-      ABitmap.LevelTransform != placed || ABitmap.LevelSmooth != ASmooth || level.size() != at.size()) {
+  const bool same = ABitmap.LevelKey == ABitmap.Image.cacheKey() && ABitmap.LevelSource == ASrc &&
+                    ABitmap.LevelTransform == placed && ABitmap.LevelSmooth == ASmooth;
+  if (!same) {
+    // Made only when a second draw asks for the same: a resize drag asks for another scale at every
+    // step, and each level would cost a draw of the whole picture.
     level = QImage();
+    ABitmap.LevelKey = ABitmap.Image.cacheKey();
+    ABitmap.LevelSource = ASrc;
+    ABitmap.LevelTransform = placed;
+    ABitmap.LevelSmooth = ASmooth;
+    return false;
+  }
+  if (level.isNull()) {
     QImage made(at.size(), AOpaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     if (made.isNull()) return false;
     if (!AOpaque) made.fill(Qt::transparent);
@@ -122,10 +132,6 @@ bool DrawFromLevel(QPainter& P, GpBitmap& ABitmap, const QImage& ASource, bool A
     lp.drawImage(QRectF(ASrc), ASource, QRectF(ASrc));
     lp.end();
     level = std::move(made);
-    ABitmap.LevelKey = ABitmap.Image.cacheKey();
-    ABitmap.LevelSource = ASrc;
-    ABitmap.LevelTransform = placed;
-    ABitmap.LevelSmooth = ASmooth;
   }
   P.save();
   P.setWorldTransform(toDevice.inverted());

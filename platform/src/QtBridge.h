@@ -62,9 +62,10 @@ struct GpBitmap {
   // made: what a window draws in its place.
   QImage RgbView;
   qint64 RgbViewKey = 0;
-  // The picture as a window's smooth draw at a reduced scale shows it, in device pixels, made once
-  // per change of the picture or of that draw: the picture's cache key, the source rectangle, the
-  // transform it was drawn with (onto the level's own origin) and its smoothing.
+  // The picture as a window's draw at a reduced scale shows it, in device pixels, made once per
+  // change of the picture or of that draw: the picture's cache key, the source rectangle, the
+  // transform it was drawn with (onto the level's own origin) and its smoothing, which describe
+  // the last draw asked for even while no level is made yet.
   QImage Level;
   qint64 LevelKey = 0;
   QRect LevelSource;

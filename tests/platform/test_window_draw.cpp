@@ -175,8 +175,9 @@ TEST_P(WindowDrawCases, ShowsWhatTheGeneralPathDraws) {
   Control->Dest = c.Dest;
   Control->Smooth = c.Smooth;
   const TPicture wanted = General(*picture, c.Dest, c.Smooth);
-  // Twice: the second paint reads what the first one left (the level, the opacity found).
-  for (int round = 0; round < 2; ++round) {
+  // Three times: later paints read what the first ones left (the opacity found, the level made at
+  // the second).
+  for (int round = 0; round < 3; ++round) {
     std::unique_ptr<TGPBitmap> shown = test::Render(Host);
     ASSERT_TRUE(shown);
     const TDiff d = Compare(support::Pixels(*shown), wanted, TRect(0, 0, kHostW, kHostH));
@@ -194,7 +195,8 @@ TEST_F(WindowDraw, ChangedPictureShowsInAPartialRepaintAtAReducedScale) {
   Control->Picture = picture.get();
   Control->Dest = TGPRect(30, 40, kPicW / 4, kPicH / 4);
   Control->Smooth = false;
-  test::PaintNow(Host, TRect(0, 0, kHostW, kHostH));
+  // The second paint makes the level.
+  for (int i = 0; i < 2; ++i) test::PaintNow(Host, TRect(0, 0, kHostW, kHostH));
   const TPicture before = General(*picture, Control->Dest, false);
 
   // Partly transparent now: the picture is no longer opaque either.
