@@ -18,6 +18,7 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 // Owner and owned components: destroying a component destroys what it owns, and a
 // destroyed component leaves its owner's list, so nothing is freed twice.
+// Implemented in Classes.cpp.
 class TComponent : public TObject {
  public:
   explicit TComponent(TComponent* AOwner);
@@ -145,6 +146,7 @@ class TList : public TObject {
 };
 
 // In-memory byte stream.
+// Implemented in Streams.cpp.
 class TBytesStream : public TObject {
  public:
   TBytesStream() = default;

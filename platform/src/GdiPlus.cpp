@@ -18,13 +18,13 @@ void FreePixels(void* AData) { std::free(AData); }
 
 }  // namespace
 
-QImage NewPixelImage(int AWidth, int AHeight, bool AZeroed) {
+QImage NewPixelImage(int AWidth, int AHeight, bool AZeroed, size_t ASlack) {
   if (AWidth <= 0 || AHeight <= 0 || !ImageSizeAllowed(AWidth, AHeight)) return QImage();
   const size_t bytes = size_t(AWidth) * size_t(AHeight) * 4;
-  void* data = AZeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+  void* data = AZeroed ? std::calloc(bytes + ASlack, 1) : std::malloc(bytes + ASlack);
   if (!data) return QImage();
   // A large picture is fresh memory from the kernel, not touched yet (calloc need not clear it).
-  internal::AdviseHugePages(data, bytes);
+  internal::AdviseHugePages(data, bytes + ASlack);
   if (internal::TTestHooks* h = internal::TestHooks()) h->OnPixelsAllocated(bytes);
   QImage img(static_cast<uchar*>(data), AWidth, AHeight, qsizetype(AWidth) * 4, QImage::Format_ARGB32, FreePixels,
              data);
@@ -177,6 +177,9 @@ TGPBitmap::TGPBitmap(TStreamAdapter* AStream, bool AUseEmbeddedColorManagement) 
   SetStatus(AUseEmbeddedColorManagement ? GdipCreateBitmapFromStreamICM(AStream, &FNative)
                                         : GdipCreateBitmapFromStream(AStream, &FNative));
 }
+TGPBitmap::TGPBitmap(TStreamAdapter* AStream, TBmpReading& ABmpReading) {
+  SetStatus(GdipCreateBitmapFromStream(AStream, &FNative, &ABmpReading));
+}
 TGPBitmap::TGPBitmap(int AWidth, int AHeight, PixelFormat AFormat) {
   SetStatus(GdipCreateBitmapFromScan0(AWidth, AHeight, 0, AFormat, nullptr, &FNative));
 }
@@ -240,11 +243,6 @@ uint64_t TGPBitmap::HeldBytes() const {
   if (!FNative) return 0;
   return uint64_t(FNative->Image.sizeInBytes()) + uint64_t(FNative->DrawCopy.sizeInBytes()) +
          uint64_t(FNative->Level.sizeInBytes());
-}
-
-const TBmpReading& TGPBitmap::BmpReading() const {
-  static const TBmpReading kNone;
-  return FNative ? FNative->BmpReading : kNone;
 }
 
 TStatus TGPBitmap::GetLastStatus() {

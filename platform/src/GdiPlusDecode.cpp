@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <latch>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -18,8 +19,11 @@
 
 #include "platform/GdiPlus.h"
 #include "platform/src/BmpCodec.h"
+#include "platform/src/Decoding.h"
+#include "platform/src/FastDecoders.h"
 #include "platform/src/GdiPlusObjects.h"
 #include "platform/src/GifCodec.h"
+#include "platform/src/HugePages.h"
 #include "platform/src/QtBridge.h"
 #include "platform/Translate.h"
 
@@ -51,16 +55,66 @@ QImage DecodeBmpImage(const uint8_t* AData, size_t ASize, TBmpReading& AReading)
   return img;
 }
 
+// A reader's sink that makes the picture's one buffer in AImage.
+internal::TPixelSink SinkInto(QImage& AImage) {
+  return [&AImage](int AWidth, int AHeight) -> uint8_t* {
+    AImage = NewPixelImage(AWidth, AHeight, false);
+    return AImage.isNull() ? nullptr : AImage.bits();
+  };
+}
+
 // GIF content goes through our own reader first: the toolkit's writes pixel by pixel and takes
 // seconds on a large flat picture. Null when the content is no GIF or the reader leaves it to
 // the toolkit's (it then gives the same pixels the toolkit's would).
 QImage DecodeGifImage(const uint8_t* AData, size_t ASize) {
   QImage img;
-  const internal::TGifRead got = internal::DecodeGif(AData, ASize, [&](int AWidth, int AHeight) -> uint8_t* {
-    img = NewPixelImage(AWidth, AHeight, false);
-    return img.isNull() ? nullptr : img.bits();
-  });
+  const internal::TGifRead got = internal::DecodeGif(AData, ASize, SinkInto(img));
   return got == internal::TGifRead::Decoded ? img : QImage();
+}
+
+// The toolkit's reading of an EXIF orientation.
+QImageIOHandler::Transformations FromExif(int AOrientation) {
+  switch (AOrientation) {
+    case 2: return QImageIOHandler::TransformationMirror;
+    case 3: return QImageIOHandler::TransformationRotate180;
+    case 4: return QImageIOHandler::TransformationFlip;
+    case 5: return QImageIOHandler::TransformationFlipAndRotate90;
+    case 6: return QImageIOHandler::TransformationRotate90;
+    case 7: return QImageIOHandler::TransformationMirrorAndRotate90;
+    case 8: return QImageIOHandler::TransformationRotate270;
+    default: return QImageIOHandler::TransformationNone;
+  }
+}
+
+// JPEG and PNG content goes through libjpeg-turbo and libspng first, straight into the picture's
+// one buffer: the toolkit's readers decode through more steps into an image of their own. Null
+// when the content is neither or the reader leaves it to the toolkit's, which then decides.
+// The PNG reader may join the image data's chunks in AData for a moment; it puts them back.
+// A JPEG's pages are faulted in beside its decode when the file is large enough to fill them
+// (a photograph's file is a tenth to a thirtieth of its pixels' bytes): a small file that claims
+// a large picture may well stop early.
+QImage DecodeJpegOrPngImage(uint8_t* AData, size_t ASize, QImageIOHandler::Transformations& AOrientation) {
+  QImage img;
+  std::optional<internal::TPrefault> prefault;  // gone before the buffer can go
+  int exif = 1;
+  internal::TFastRead got = internal::DecodeJpeg(
+      AData, ASize,
+      [&](int AWidth, int AHeight) -> uint8_t* {
+        img = NewPixelImage(AWidth, AHeight, false);
+        if (img.isNull()) return nullptr;
+        if (size_t(img.sizeInBytes()) / 64 <= ASize) prefault.emplace(img.bits(), size_t(img.sizeInBytes()));
+        return img.bits();
+      },
+      exif);
+  if (got == internal::TFastRead::NotOurs)
+    got = internal::DecodePng(AData, ASize, [&img](int AWidth, int AHeight, size_t ASlack) -> uint8_t* {
+      img = NewPixelImage(AWidth, AHeight, false, ASlack);
+      return img.isNull() ? nullptr : img.bits();
+    });
+  prefault.reset();
+  if (got != internal::TFastRead::Decoded) return QImage();  // a buffer made for nothing goes at once
+  AOrientation = FromExif(exif);
+  return img;
 }
 
 // WebP content goes through libwebp straight into the picture's one buffer (bytes B, G, R, A, not
@@ -227,7 +281,18 @@ QImage Oriented(QImage AImage, QImageIOHandler::Transformations AHow) {
 }  // namespace
 
 TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap) {
-  if (!ABitmap) return InvalidParameter;
+  TBmpReading unused;
+  return GdipCreateBitmapFromStream(AStream, ABitmap, &unused);
+}
+
+TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap, TBmpReading* ABmpReading) {
+  return internal::DecodeBitmap(AStream, ABitmap, ABmpReading, true);
+}
+
+TStatus internal::DecodeBitmap(TStreamAdapter* AStream, GpBitmap** ABitmap, TBmpReading* ABmpReading,
+                               bool AFastReaders, bool* ATakenFast) {
+  if (ATakenFast) *ATakenFast = false;
+  if (!ABitmap || !ABmpReading) return InvalidParameter;
   *ABitmap = nullptr;
   if (!AStream || !AStream->Stream()) return InvalidParameter;
   const TBytesStream& s = *AStream->Stream();
@@ -244,6 +309,10 @@ TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap) 
   // A WebP libwebp reads, or refuses, is not read again by the toolkit.
   bool webp = false;
   if (img.isNull() && !reading.Read) img = DecodeWebpImage(s.Memory() + pos, size_t(s.Size() - pos), webp);
+  if (img.isNull() && !reading.Read && !webp && AFastReaders) {
+    img = DecodeJpegOrPngImage(AStream->Stream()->Bytes().data() + pos, size_t(s.Size() - pos), orientation);
+    if (ATakenFast) *ATakenFast = !img.isNull();
+  }
   if (img.isNull() && !reading.Read && !webp) {
     QBuffer buf(&raw);
     // Unbuffered: the bytes already are in memory, so a second buffer would only copy them again.
@@ -275,7 +344,7 @@ TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap) 
   }
   *ABitmap = NewBitmap(std::move(img));
   if (!*ABitmap) return OutOfMemory;
-  (*ABitmap)->BmpReading = std::move(reading);
+  *ABmpReading = std::move(reading);
   return Ok;
 }
 
