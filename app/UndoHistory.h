@@ -1,8 +1,9 @@
-// The window's undo history. Before each change the user makes it takes the whole state of the
-// container: every element's bounds, mirroring, picture, place in the list and in the stacking
-// order and selection, and the zoom. Undo puts such a state back and keeps the one it replaced
-// for Redo. Pictures are shared with the elements, never copied; those only the history keeps
-// count against a budget, and nothing is written anywhere.
+// The window's undo history. A step records only the elements a change touched, each before and
+// after (bounds, mirroring, picture, selection), the elements it took off the list or put on it
+// with their places in the list and the stacking, and the zoom and scroll around it. An element
+// a step took off stays alive in the history, so that undo puts back that same object; it is
+// freed once no step refers to it. Pictures are shared with the elements, never copied; the steps
+// and the pictures only the history keeps count against a budget, and nothing is written anywhere.
 #pragma once
 
 #include <cstdint>
@@ -10,24 +11,25 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "components/kaContainerPanel.h"
-#include "components/kaGPResizeImage.h"
 
 namespace ka {
 
-class TUndoHistory {
+class TUndoHistory : private TkaChangeListener {
  public:
   static constexpr uint64_t kDefaultBudget = uint64_t(256) << 20;
   // Consecutive presses of one arrow key closer together than this are one step.
   static constexpr int64_t kNudgeMergeMs = 1000;
   using TClock = std::function<int64_t()>;  // milliseconds, never going back
 
-  // Follows AContainer's changes and its list; elements it brings back are owned by AOwner. The
-  // container must outlive the history.
-  TUndoHistory(TkaContainerPanel* AContainer, TComponent* AOwner);
+  // Follows AContainer's changes and its list beside their hosts' handlers. The container must
+  // outlive the history, and the owners of its elements must too.
+  explicit TUndoHistory(TkaContainerPanel* AContainer);
   ~TUndoHistory();
   TUndoHistory(const TUndoHistory&) = delete;
   TUndoHistory& operator=(const TUndoHistory&) = delete;
@@ -66,93 +68,134 @@ class TUndoHistory {
   int RedoCount() const { return static_cast<int>(FRedo.size()); }
   void Clear();
 
+  // Over the steps' own bytes and the pictures only the history keeps.
   uint64_t Budget() const { return FBudget; }
   // Takes effect at the next step.
   void SetBudget(uint64_t ABytes) { FBudget = ABytes; }
   // The pictures that only the history keeps, and their bytes.
   int KeptPictures() const { return Kept().Pictures; }
   uint64_t KeptBytes() const { return Kept().Bytes; }
+  // What the steps themselves hold, pictures aside.
+  uint64_t StepBytes() const { return FStepBytes; }
   void SetClock(TClock AClock) { FClock = std::move(AClock); }
 
  private:
-  struct TElementState {
-    TkaBaseDragResize* Live = nullptr;  // null once the element has left the list
-    bool IsPicture = false;
-    std::shared_ptr<TkaGPPicture> Picture;
-    int Left = 0, Top = 0, Width = 0, Height = 0;
-    bool InverseHolz = false, InverseVert = false, InverseDisp = false;
-    bool AntiAliasing = true;
-    bool Selected = false, Mousethrough = false;
-    int Stack = 0;  // rank among the elements, lowest first
-    // What no user change touches, for an element that has to be made again.
-    bool Visible = true, MoveOnly = false, DispOnly = false, ShiftKeepsAspect = false;
-    bool GrabCornerOnly = false, GrabHorzOnly = false, GrabVertOnly = false;
-    int GrabHandleSize = 8;
-    TColor GrabBrushColor = clWhite;
+  // One element as the steps name it. An element a step took off the list is kept, and freed
+  // when the last step naming it goes; one that someone else took is no longer named (nil).
+  struct TElementRef {
+    TkaBaseDragResize* Element = nullptr;
+    bool Kept = false;
+    // While kept the history owns the element; its owner gets it back with the list.
+    TComponent* Owner = nullptr;
+    TUndoHistory* History = nullptr;
+    void Keep();
+    void GiveBack();
+    ~TElementRef();
   };
-  struct TState {
-    std::vector<TElementState> Elements;  // in list order
+  using TRef = std::shared_ptr<TElementRef>;
+  struct TView {
     int Zoom = 100;
+    TPoint Scroll;
+    bool operator==(const TView&) const = default;
+  };
+  // An element on one side of a step.
+  struct TSide {
+    TkaCtrlState State;
+    bool Listed = false;
+    int Index = -1;  // its place in the list, -1 the end
+    int Rank = -1;   // its place in the elements' stacking, lowest 0, -1 the top
+  };
+  struct TRecord {
+    TRef Ref;
+    TSide Before, After;
   };
   struct TStep {
-    explicit TStep(TState ABefore, const TkaUserChange& AChange = {}, int64_t ATime = 0)
-        : Before(std::move(ABefore)), Change(AChange), Time(ATime) {}
-    TState Before;
+    std::vector<TRecord> Records;
+    // Only when the step changed the order of elements that stayed: the whole orders.
+    std::vector<TRef> ListBefore, ListAfter, StackBefore, StackAfter;
+    TView Before, After;
     TkaUserChange Change;  // a nudge's key, for the next press to join
-    int64_t Time;          // of the step's last key press
+    int64_t Time = 0;      // of the step's last key press
     uint64_t Serial = 0;   // names the state the step leads to, for Modified
     bool Edit = true;      // more than the zoom and the selection changed
     bool View = false;     // made by a view command: a scroll of the whole content is no edit
+    uint64_t Bytes() const;
+    // Whether it may hold pictures that nothing shows: it puts elements on or takes them off, or
+    // changes a picture.
+    bool TouchesPictures() const;
+    // ANext, which follows this step, becomes part of it.
+    void MergeWith(TStep&& ANext);
   };
-
+  // The container before a window's change: every entry in list order.
+  struct TSnapshot {
+    std::vector<TkaBaseDragResize*> Elements;
+    std::vector<TkaCtrlState> States;
+    std::vector<int> Places;  // among the container's children
+    TView View;
+  };
+  struct TGesture {
+    TkaUserChange Change;
+    TView View;
+    std::unordered_map<TkaBaseDragResize*, TkaCtrlState> Before;
+  };
   struct TKept {
     int Pictures = 0;
     uint64_t Bytes = 0;
   };
+
+  void CtrlsChanging(const TkaUserChange& AChange) override;
+  void CtrlsChanged(const TkaUserChange& AChange) override;
+  void ListChanged(TkaBaseDragResize* AItem, TCollectionNotification AAction);
+  bool Keep(TkaBaseDragResize* AItem);
+  TRef RefFor(TkaBaseDragResize* AElement);
+  void RefGone(TElementRef* ARef);
+
+  TView CurrentView() const;
+  TSnapshot Snapshot() const;
+  // The step from ABefore to now; nullopt when nothing but the selection changed and not AAlways.
+  std::optional<TStep> StepSince(const TSnapshot& ABefore, bool AAlways);
+  static bool IsEdit(const TStep& AStep);
   TKept Kept() const;
-  TState Capture() const;
-  // Equal but for the selection.
-  static bool SameContent(const TState& A, const TState& B);
-  // B differs from A only by the view: the zoom (which scales the bounds), the selection, and with
-  // AScroll a shift of every element by the same amount (a scroll of the whole content).
-  static bool OnlyView(const TState& A, const TState& B, bool AScroll);
   // The serial of the newest edit the current state rests on.
   uint64_t Identity() const;
   void Drop(TStep& AStep);
-  void Apply(const TState& AState);
-  // Registrations still posted by elements on the container arrive now, as the loop would bring them.
-  void Settle();
-  void RegisterNow(TkaBaseDragResize* AElement);
+  // Takes the side of AStep being left from the container as it is now, then puts back the other.
+  void Refresh(TStep& AStep, bool AToBefore);
+  void Apply(TStep& AStep, bool AToBefore);
   bool DragInProgress() const;
-  // Puts back the newest state of AFrom, keeping the current one in ATo.
-  bool Travel(std::deque<TStep>& AFrom, std::deque<TStep>& ATo);
+  // Puts back the newest step of AFrom, moving it to ATo.
+  bool Travel(std::deque<TStep>& AFrom, std::deque<TStep>& ATo, bool AToBefore);
   void Push(TStep AStep);
-  void EnforceBudget();
-  void Changing(const TkaUserChange& AChange);
-  void Changed(const TkaUserChange& AChange);
+  void EnforceBudget(bool APicturesChanged);
   void CloseGesture();
   void BeginCommand(bool AView);
   void EndCommand(bool AAlways) noexcept;
-  void Forget(TkaBaseDragResize* AElement);
-  // Every state the history holds, for a const or a changing walk.
-  template <typename THistory, typename F>
-  static void ForEachState(THistory& AHistory, F&& AVisit);
 
   TkaContainerPanel* FContainer;
-  TComponent* FOwner;
+  int FListListener = 0;
+  // Declared before the steps: a step going tells it.
+  std::unordered_map<TkaBaseDragResize*, std::weak_ptr<TElementRef>> FRefs;
   std::deque<TStep> FUndo;
   std::deque<TStep> FRedo;
-  // The state at the press (or arrow key) of the user change in progress.
-  std::optional<TState> FGesture;
-  TkaUserChange FGestureChange;
-  // The state before the window's own change in progress, and how deep those are nested.
-  std::optional<TState> FCommand;
+  uint64_t FStepBytes = 0;
+  // The user change in progress, from its press (or arrow key).
+  std::optional<TGesture> FGesture;
+  // The container before the window's own change in progress, and how deep those are nested;
+  // what it took off the list meanwhile, and what someone else extracted.
+  std::optional<TSnapshot> FCommand;
+  std::vector<TRef> FCommandKept;
+  std::unordered_set<TkaBaseDragResize*> FCommandExtracted;
   int FCommandDepth = 0;
   bool FCommandView = false;
   bool FResumeGesture = false;
+  TkaUserChange FResumeChange;
+  bool FApplying = false;
   // The newest step is a nudge that the next press of its key may join.
   bool FNudgeOpen = false;
   uint64_t FBudget = kDefaultBudget;
+  // The pictures only the history keeps, as last counted; counted again when they may differ.
+  TKept FKept;
+  bool FKeptKnown = false;
   uint64_t FNextSerial = 1;
   uint64_t FBaseSerial = 0;  // of the newest edit dropped from the front or cleared
   uint64_t FSaved = 0;
