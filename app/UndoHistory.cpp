@@ -38,7 +38,7 @@ std::vector<TkaBaseDragResize*> Merged(const std::vector<TkaBaseDragResize*>& AB
 
 }  // namespace
 
-TUndoHistory::TUndoHistory(TkaContainerPanel* AContainer) : FContainer(AContainer), FClock(SteadyMs) {
+TUndoHistory::TUndoHistory(TkaContainerPanel* AContainer, TComponent*) : FContainer(AContainer), FClock(SteadyMs) {
   FContainer->AddChangeListener(this);
   TkaCtrlList* list = FContainer->CtrlList();
   FListListener = list->AddListener([this](TObject*, TkaBaseDragResize* const& AItem, TCollectionNotification AAction) {
@@ -517,7 +517,8 @@ void TUndoHistory::CloseGesture() {
     step.Records.push_back({RefFor(AElement), {ABefore, true}, {std::move(now), true}});
   };
   for (const auto& [e, before] : g.Before) add(e, before);
-  for (TkaBaseDragResize* e : FContainer->SelectedCtrls()) {
+  // An arrow key selects nothing new.
+  for (TkaBaseDragResize* e : g.Change.Nudge ? std::vector<TkaBaseDragResize*>() : FContainer->SelectedCtrls()) {
     if (g.Before.count(e)) continue;
     TkaCtrlState before = FContainer->CtrlState(e);
     before.Selected = false;

@@ -28,8 +28,9 @@ class TUndoHistory : private TkaChangeListener {
   using TClock = std::function<int64_t()>;  // milliseconds, never going back
 
   // Follows AContainer's changes and its list beside their hosts' handlers. The container must
-  // outlive the history, and the owners of its elements must too.
-  explicit TUndoHistory(TkaContainerPanel* AContainer);
+  // outlive the history, and the owners of its elements must too: every element comes back with
+  // the owner it had, so AOwner is not needed.
+  explicit TUndoHistory(TkaContainerPanel* AContainer, TComponent* AOwner = nullptr);
   ~TUndoHistory();
   TUndoHistory(const TUndoHistory&) = delete;
   TUndoHistory& operator=(const TUndoHistory&) = delete;

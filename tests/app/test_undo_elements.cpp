@@ -36,6 +36,7 @@ class UndoElements : public ContainerFixture {
  protected:
   void SetUp() override {
     ContainerFixture::SetUp();
+    Menu = new TPopupMenu(Form);
     History = std::make_unique<TUndoHistory>(Panel);
     History->SetClock([this] { return Now; });
     Form->SetActiveControl(Panel);
@@ -76,7 +77,7 @@ class UndoElements : public ContainerFixture {
   }
 
   std::unique_ptr<TUndoHistory> History;
-  TPopupMenu* Menu = new TPopupMenu(Form);
+  TPopupMenu* Menu = nullptr;
   int Freed = 0;
   int64_t Now = 0;
 };
