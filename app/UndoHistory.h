@@ -1,21 +1,22 @@
-// The window's undo history. A step records only the elements a change touched, each before and
-// after (bounds, mirroring, picture, selection), the elements it took off the list or put on it
-// with their places in the list and the stacking, and the zoom and scroll around it. An element
-// a step took off stays alive in the history, so that undo puts back that same object; it is
-// freed once no step refers to it. Pictures are shared with the elements, never copied; the steps
-// and the pictures only the history keeps count against a budget, and nothing is written anywhere.
+// The window's undo history: which changes are steps and when (the user's drags and arrow
+// keys through the container, the window's own commands, presses of one key joined), undo and
+// redo, and what is kept. A step (UndoStep.h) records only the elements a change touched; an
+// element a step took off stays alive in the history, so that undo puts back that same object,
+// and is freed once no step names it. Pictures are shared with the elements, never copied; the
+// steps and the pictures only the history keeps count against a budget, and nothing is written
+// anywhere.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "app/UndoStep.h"
 #include "components/kaContainerPanel.h"
 
 namespace ka {
@@ -81,59 +82,8 @@ class TUndoHistory : private TkaChangeListener {
   void SetClock(TClock AClock) { FClock = std::move(AClock); }
 
  private:
-  // One element as the steps name it. An element a step took off the list is kept, and freed
-  // when the last step naming it goes; one that someone else took is no longer named (nil).
-  struct TElementRef {
-    TkaBaseDragResize* Element = nullptr;
-    bool Kept = false;
-    // While kept the history owns the element; its owner gets it back with the list.
-    TComponent* Owner = nullptr;
-    TUndoHistory* History = nullptr;
-    void Keep();
-    void GiveBack();
-    ~TElementRef();
-  };
-  using TRef = std::shared_ptr<TElementRef>;
-  struct TView {
-    int Zoom = 100;
-    TPoint Scroll;
-    bool operator==(const TView&) const = default;
-  };
-  // An element on one side of a step.
-  struct TSide {
-    TkaCtrlState State;
-    bool Listed = false;
-    int Index = -1;  // its place in the list, -1 the end
-    int Rank = -1;   // its place in the elements' stacking, lowest 0, -1 the top
-  };
-  struct TRecord {
-    TRef Ref;
-    TSide Before, After;
-  };
-  struct TStep {
-    std::vector<TRecord> Records;
-    // Only when the step changed the order of elements that stayed: the whole orders.
-    std::vector<TRef> ListBefore, ListAfter, StackBefore, StackAfter;
-    TView Before, After;
-    TkaUserChange Change;  // a nudge's key, for the next press to join
-    int64_t Time = 0;      // of the step's last key press
-    uint64_t Serial = 0;   // names the state the step leads to, for Modified
-    bool Edit = true;      // more than the zoom and the selection changed
-    bool View = false;     // made by a view command: a scroll of the whole content is no edit
-    uint64_t Bytes() const;
-    // Whether it may hold pictures that nothing shows: it puts elements on or takes them off, or
-    // changes a picture.
-    bool TouchesPictures() const;
-    // ANext, which follows this step, becomes part of it.
-    void MergeWith(TStep&& ANext);
-  };
-  // The container before a window's change: every entry in list order.
-  struct TSnapshot {
-    std::vector<TkaBaseDragResize*> Elements;
-    std::vector<TkaCtrlState> States;
-    std::vector<int> Places;  // among the container's children
-    TView View;
-  };
+  using TStep = TUndoStep;
+  using TView = TUndoSnapshot::TView;
   struct TGesture {
     TkaUserChange Change;
     TView View;
@@ -148,21 +98,12 @@ class TUndoHistory : private TkaChangeListener {
   void CtrlsChanged(const TkaUserChange& AChange) override;
   void ListChanged(TkaBaseDragResize* AItem, TCollectionNotification AAction);
   bool Keep(TkaBaseDragResize* AItem);
-  TRef RefFor(TkaBaseDragResize* AElement);
-  void RefGone(TElementRef* ARef);
 
-  TView CurrentView() const;
-  TSnapshot Snapshot() const;
-  // The step from ABefore to now; nullopt when nothing but the selection changed and not AAlways.
-  std::optional<TStep> StepSince(const TSnapshot& ABefore, bool AAlways);
-  static bool IsEdit(const TStep& AStep);
+  TView CurrentView() const { return TUndoSnapshot::ViewOf(FContainer); }
   TKept Kept() const;
   // The serial of the newest edit the current state rests on.
   uint64_t Identity() const;
   void Drop(TStep& AStep);
-  // Takes the side of AStep being left from the container as it is now, then puts back the other.
-  void Refresh(TStep& AStep, bool AToBefore);
-  void Apply(TStep& AStep, bool AToBefore);
   bool DragInProgress() const;
   // Puts back the newest step of AFrom, moving it to ATo.
   bool Travel(std::deque<TStep>& AFrom, std::deque<TStep>& ATo, bool AToBefore);
@@ -175,7 +116,7 @@ class TUndoHistory : private TkaChangeListener {
   TkaContainerPanel* FContainer;
   int FListListener = 0;
   // Declared before the steps: a step going tells it.
-  std::unordered_map<TkaBaseDragResize*, std::weak_ptr<TElementRef>> FRefs;
+  TUndoElements FElements;
   std::deque<TStep> FUndo;
   std::deque<TStep> FRedo;
   uint64_t FStepBytes = 0;
@@ -183,8 +124,8 @@ class TUndoHistory : private TkaChangeListener {
   std::optional<TGesture> FGesture;
   // The container before the window's own change in progress, and how deep those are nested;
   // what it took off the list meanwhile, and what someone else extracted.
-  std::optional<TSnapshot> FCommand;
-  std::vector<TRef> FCommandKept;
+  std::optional<TUndoSnapshot> FCommand;
+  std::vector<TUndoElements::TRefPtr> FCommandKept;
   std::unordered_set<TkaBaseDragResize*> FCommandExtracted;
   int FCommandDepth = 0;
   bool FCommandView = false;
