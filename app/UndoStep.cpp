@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <initializer_list>
 #include <utility>
 
 namespace ka {
@@ -29,14 +31,26 @@ std::vector<TkaBaseDragResize*> Merged(const std::vector<TkaBaseDragResize*>& AB
   return out;
 }
 
-// The indices of AElements ordered by their places among the children, lowest first.
-std::vector<size_t> ByPlace(const TUndoSnapshot& ASnapshot, const std::unordered_set<TkaBaseDragResize*>& ALeftOut) {
-  std::vector<size_t> order;
-  for (size_t i = 0; i < ASnapshot.Elements.size(); ++i)
-    if (!ALeftOut.count(ASnapshot.Elements[i])) order.push_back(i);
-  std::sort(order.begin(), order.end(),
-            [&](size_t A, size_t B) { return ASnapshot.Places[A] < ASnapshot.Places[B]; });
-  return order;
+// Which of AKeys (distinct) belong to one longest increasing run of them, not necessarily
+// adjacent: the others are the fewest that moved.
+std::vector<char> InLongestRun(const std::vector<int>& AKeys) {
+  std::vector<int> tails;   // the smallest last key of a run of each length
+  std::vector<size_t> ends;  // where that run ends
+  std::vector<size_t> before(AKeys.size(), SIZE_MAX);
+  for (size_t i = 0; i < AKeys.size(); ++i) {
+    const size_t len = size_t(std::lower_bound(tails.begin(), tails.end(), AKeys[i]) - tails.begin());
+    if (len == tails.size()) {
+      tails.push_back(AKeys[i]);
+      ends.push_back(i);
+    } else {
+      tails[len] = AKeys[i];
+      ends[len] = i;
+    }
+    if (len > 0) before[i] = ends[len - 1];
+  }
+  std::vector<char> in(AKeys.size(), 0);
+  for (size_t i = ends.empty() ? SIZE_MAX : ends.back(); i != SIZE_MAX; i = before[i]) in[i] = 1;
+  return in;
 }
 
 }  // namespace
@@ -119,80 +133,78 @@ std::optional<TUndoStep> TUndoStep::Since(const TUndoSnapshot& ABefore, TkaConta
   step.Before = ABefore.View;
   step.After = TUndoSnapshot::ViewOf(AContainer);
   bool changed = step.Before != step.After;
+  // The elements before, someone else's aside: their places in the list and in the stacking.
   const size_t n = ABefore.Elements.size();
   std::unordered_map<TkaBaseDragResize*, size_t> at;
   at.reserve(n);
-  for (size_t i = 0; i < n; ++i) at.emplace(ABefore.Elements[i], i);
+  std::vector<int> index(n, -1), rank(n, -1);
+  std::vector<size_t> byPlace;
+  byPlace.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (AExtracted.count(ABefore.Elements[i])) continue;
+    index[i] = int(byPlace.size());
+    at.emplace(ABefore.Elements[i], i);
+    byPlace.push_back(i);
+  }
+  std::sort(byPlace.begin(), byPlace.end(), [&](size_t A, size_t B) { return ABefore.Places[A] < ABefore.Places[B]; });
+  for (size_t r = 0; r < byPlace.size(); ++r) rank[byPlace[r]] = int(r);
 
-  // Those that stayed: what changed on them, and whether their order in the list and in the
-  // stacking did.
+  // The elements now, those on their way at the end and on top.
   const TkaCtrlList* list = AContainer->CtrlList();
+  std::vector<TkaBaseDragResize*> now(list->begin(), list->end());
+  const std::vector<TkaBaseDragResize*> pending = AContainer->PendingCtrls();
+  const std::vector<TkaBaseDragResize*> stacked = AContainer->StackedCtrls();
+  std::unordered_map<TkaBaseDragResize*, int> rankNow;
+  rankNow.reserve(stacked.size());
+  for (size_t r = 0; r < stacked.size(); ++r) rankNow.emplace(stacked[r], int(r));
+
+  // Each element of either side once, named only once it is known to be part of the step; those
+  // that stayed come first, in list order now.
+  std::vector<std::pair<TkaBaseDragResize*, TRecord>> drafts;
   std::vector<char> stayed(n, 0);
-  std::vector<std::pair<int, int>> places;  // (before, now) among the children, in list order
-  std::vector<std::pair<int, TkaBaseDragResize*>> added;
-  bool listOrder = true;
-  size_t lastIndex = 0;
-  for (int j = 0; j < list->Count(); ++j) {
-    TkaBaseDragResize* e = list->Items(j);
+  for (size_t j = 0; j < now.size(); ++j) {
+    TkaBaseDragResize* e = now[j];
     const auto found = at.find(e);
-    if (found == at.end() || AExtracted.count(e)) {
-      added.emplace_back(j, e);
-      continue;
-    }
+    if (found == at.end()) continue;
     const size_t i = found->second;
     stayed[i] = 1;
-    if (i < lastIndex) listOrder = false;
-    lastIndex = i;
-    places.emplace_back(ABefore.Places[i], AContainer->IndexOfControl(e));
-    TkaCtrlState now = AContainer->CtrlState(e);
-    if (now == ABefore.States[i]) continue;
-    changed = changed || !now.SameContent(ABefore.States[i]);
-    step.Records.push_back({AElements.For(e), {ABefore.States[i], true}, {std::move(now), true}});
+    TSide after{AContainer->CtrlState(e), true, int(j), rankNow[e]};
+    changed = changed || !after.State.SameContent(ABefore.States[i]);
+    drafts.push_back({e, {nullptr, {ABefore.States[i], true, index[i], rank[i]}, std::move(after)}});
   }
-  bool stackOrder = true;
-  for (size_t k = 1; k < places.size() && stackOrder; ++k)
-    stackOrder = places[k - 1].first < places[k].first && places[k - 1].second < places[k].second;
-  if (!stackOrder) {
-    // Not in list order on both sides: compare them in the order they are stacked now.
-    std::sort(places.begin(), places.end(), [](const auto& A, const auto& B) { return A.second < B.second; });
-    stackOrder = std::is_sorted(places.begin(), places.end());
+  const size_t stays = drafts.size();
+  for (size_t j = 0; j < now.size() + pending.size(); ++j) {
+    TkaBaseDragResize* e = j < now.size() ? now[j] : pending[j - now.size()];
+    if (at.count(e)) continue;
+    const bool listed = j < now.size();
+    drafts.push_back({e, {nullptr, {}, {AContainer->CtrlState(e), true, listed ? int(j) : -1, listed ? rankNow[e] : -1}}});
   }
-
-  // Those that left, with their places before.
-  std::vector<size_t> left;
   for (size_t i = 0; i < n; ++i)
-    if (!stayed[i] && !AExtracted.count(ABefore.Elements[i])) left.push_back(i);
-  if (!left.empty()) {
-    const std::vector<size_t> byPlace = ByPlace(ABefore, {});
-    std::vector<int> rank(n);
-    for (size_t r = 0; r < n; ++r) rank[byPlace[r]] = int(r);
-    for (size_t i : left)
-      step.Records.push_back({AElements.For(ABefore.Elements[i]), {ABefore.States[i], true, int(i), rank[i]}, {}});
-  }
-  // Those that came, with their places now; those on their way go to the end and the top.
-  if (!added.empty()) {
-    const std::vector<TkaBaseDragResize*> stacked = AContainer->StackedCtrls();
-    std::unordered_map<TkaBaseDragResize*, int> rank;
-    for (size_t r = 0; r < stacked.size(); ++r) rank.emplace(stacked[r], int(r));
-    for (const auto& [j, e] : added)
-      step.Records.push_back({AElements.For(e), {}, {AContainer->CtrlState(e), true, j, rank[e]}});
-  }
-  const std::vector<TkaBaseDragResize*> pending = AContainer->PendingCtrls();
-  for (TkaBaseDragResize* e : pending)
-    if (!at.count(e)) step.Records.push_back({AElements.For(e), {}, {AContainer->CtrlState(e), true, -1, -1}});
-  changed = changed || !left.empty() || !added.empty() || !pending.empty();
+    if (!stayed[i] && index[i] >= 0)
+      drafts.push_back({ABefore.Elements[i], {nullptr, {ABefore.States[i], true, index[i], rank[i]}, {}}});
+  changed = changed || drafts.size() > stays;
 
-  if (!listOrder || !stackOrder) {
-    changed = true;
-    for (size_t i = 0; i < n; ++i)
-      if (!AExtracted.count(ABefore.Elements[i])) step.ListBefore.push_back(AElements.For(ABefore.Elements[i]));
-    for (size_t i : ByPlace(ABefore, AExtracted)) step.StackBefore.push_back(AElements.For(ABefore.Elements[i]));
-    for (TkaBaseDragResize* e : *list) step.ListAfter.push_back(AElements.For(e));
-    for (TkaBaseDragResize* e : AContainer->StackedCtrls()) step.StackAfter.push_back(AElements.For(e));
-    for (TkaBaseDragResize* e : pending) {
-      step.ListAfter.push_back(AElements.For(e));
-      step.StackAfter.push_back(AElements.For(e));
-    }
+  // What moved among those that stayed: the fewest that leave the others in their order.
+  std::vector<int> keys;
+  for (size_t k = 0; k < stays; ++k) keys.push_back(drafts[k].second.Before.Index);
+  std::vector<char> inOrder = InLongestRun(keys);
+  for (size_t k = 0; k < stays; ++k) drafts[k].second.MovedInList = !inOrder[k];
+  std::vector<size_t> byRank(stays);
+  for (size_t k = 0; k < stays; ++k) byRank[k] = k;
+  std::sort(byRank.begin(), byRank.end(),
+            [&](size_t A, size_t B) { return drafts[A].second.After.Rank < drafts[B].second.After.Rank; });
+  keys.clear();
+  for (size_t k : byRank) keys.push_back(drafts[k].second.Before.Rank);
+  inOrder = InLongestRun(keys);
+  for (size_t k = 0; k < stays; ++k) drafts[byRank[k]].second.MovedInStack = !inOrder[k];
+
+  // Only what changed is part of the step.
+  for (auto& [e, r] : drafts) {
+    if (r.Before.Listed && r.After.Listed && !r.MovedInList && !r.MovedInStack && r.Before.State == r.After.State)
+      continue;
+    changed = changed || r.MovedInList || r.MovedInStack;
+    r.Ref = AElements.For(e);
+    step.Records.push_back(std::move(r));
   }
   if (!changed && !AAlways) return std::nullopt;
   return step;
@@ -202,9 +214,8 @@ bool TUndoStep::IsEdit() const {
   const bool zoomed = Before.Zoom != After.Zoom;
   // Only a zoom, or a view command's scroll of the whole content, may leave the picture as it is.
   if (!View && !zoomed) return true;
-  if (!ListBefore.empty()) return true;
   for (const TRecord& r : Records) {
-    if (r.Before.Listed != r.After.Listed) return true;
+    if (r.Before.Listed != r.After.Listed || r.MovedInList || r.MovedInStack) return true;
     const TkaCtrlState& a = r.Before.State;
     const TkaCtrlState& b = r.After.State;
     if (a.Picture != b.Picture || a.InverseHolz != b.InverseHolz || a.InverseVert != b.InverseVert ||
@@ -221,8 +232,7 @@ bool TUndoStep::IsEdit() const {
 uint64_t TUndoStep::Bytes() const {
   // Each record's share of the element it names, counted in full.
   constexpr uint64_t kRef = sizeof(TUndoElements::TRef) + 2 * sizeof(void*) + 2 * sizeof(long);
-  const uint64_t orders = ListBefore.capacity() + ListAfter.capacity() + StackBefore.capacity() + StackAfter.capacity();
-  return sizeof(TUndoStep) + Records.capacity() * (sizeof(TRecord) + kRef) + orders * sizeof(TRefPtr);
+  return sizeof(TUndoStep) + Records.capacity() * (sizeof(TRecord) + kRef);
 }
 
 bool TUndoStep::TouchesPictures() const {
@@ -238,10 +248,14 @@ void TUndoStep::MergeWith(TUndoStep&& ANext) {
   for (size_t i = 0; i < Records.size(); ++i) at.emplace(Records[i].Ref.get(), i);
   for (TRecord& r : ANext.Records) {
     const auto found = at.find(r.Ref.get());
-    if (found != at.end())
-      Records[found->second].After = std::move(r.After);
-    else
+    if (found != at.end()) {
+      TRecord& mine = Records[found->second];
+      mine.After = std::move(r.After);
+      mine.MovedInList = mine.MovedInList || r.MovedInList;
+      mine.MovedInStack = mine.MovedInStack || r.MovedInStack;
+    } else {
       Records.push_back(std::move(r));
+    }
   }
   After = ANext.After;
   Time = ANext.Time;
@@ -267,52 +281,37 @@ void TUndoStep::PutBack(TkaContainerPanel* AContainer, bool AToBefore) {
   const TPoint scroll = AContainer->ScrollOffset();
   if (scroll != view.Scroll) AContainer->ScrollBy(Delta(view.Scroll.X, scroll.X), Delta(view.Scroll.Y, scroll.Y));
 
-  // The elements that come back and those that go; one that someone else took stays away.
-  std::vector<TRecord*> coming;
-  std::vector<TRecord*> going;
-  std::unordered_set<TkaBaseDragResize*> goingSet;
+  // The elements that come back and those that go, and those that take other places among the
+  // rest; one that someone else took stays away.
+  std::vector<TRecord*> coming, going, movedInList, movedInStack;
   for (TRecord& r : Records) {
     if (!r.Ref->Element) continue;
-    if (to(r).Listed && !from(r).Listed && r.Ref->Kept) coming.push_back(&r);
-    if (!to(r).Listed && from(r).Listed && !r.Ref->Kept) {
-      going.push_back(&r);
-      goingSet.insert(r.Ref->Element);
+    const bool listed = !r.Ref->Kept;
+    if (to(r).Listed && !from(r).Listed && !listed) coming.push_back(&r);
+    if (!to(r).Listed && from(r).Listed && listed) going.push_back(&r);
+    if (to(r).Listed && from(r).Listed && listed) {
+      if (r.MovedInList) movedInList.push_back(&r);
+      if (r.MovedInStack) movedInStack.push_back(&r);
     }
   }
-  const std::vector<TRefPtr>& listOrder = AToBefore ? ListBefore : ListAfter;
-  const std::vector<TRefPtr>& stackOrder = AToBefore ? StackBefore : StackAfter;
-  if (!coming.empty() || !going.empty() || !listOrder.empty()) {
-    std::vector<TkaBaseDragResize*> stayList, stayStack;
-    for (TkaBaseDragResize* e : *AContainer->CtrlList())
-      if (!goingSet.count(e)) stayList.push_back(e);
-    for (TkaBaseDragResize* e : AContainer->StackedCtrls())
-      if (!goingSet.count(e)) stayStack.push_back(e);
-    std::vector<TkaBaseDragResize*> newList, newStack;
-    if (listOrder.empty()) {
-      std::vector<std::pair<int, TkaBaseDragResize*>> byIndex, byRank;
-      for (TRecord* r : coming) {
-        byIndex.emplace_back(to(*r).Index, r->Ref->Element);
-        byRank.emplace_back(to(*r).Rank, r->Ref->Element);
-      }
-      newList = Merged(stayList, std::move(byIndex));
-      newStack = Merged(stayStack, std::move(byRank));
-    } else {
-      std::unordered_set<TkaBaseDragResize*> wanted(stayList.begin(), stayList.end());
-      for (TRecord* r : coming) wanted.insert(r->Ref->Element);
-      // In the recorded order; entries it does not know stay, on top.
-      auto order = [&](const std::vector<TRefPtr>& AOrder, const std::vector<TkaBaseDragResize*>& AStay,
-                       std::vector<TkaBaseDragResize*>& AOut) {
-        std::unordered_set<TkaBaseDragResize*> placed;
-        for (const TRefPtr& ref : AOrder)
-          if (ref->Element && wanted.count(ref->Element) && placed.insert(ref->Element).second)
-            AOut.push_back(ref->Element);
-        for (TkaBaseDragResize* e : AStay)
-          if (!placed.count(e)) AOut.push_back(e);
-      };
-      order(listOrder, stayList, newList);
-      order(stackOrder, stayStack, newStack);
-    }
-    AContainer->ArrangeCtrls(newList, newStack);
+  if (!coming.empty() || !going.empty() || !movedInList.empty() || !movedInStack.empty()) {
+    // The rest keep their order; the others are put in at their places, lowest first.
+    auto arranged = [&](const std::vector<TkaBaseDragResize*>& ANow, const std::vector<TRecord*>& AMoved,
+                        bool AList) {
+      std::unordered_set<TkaBaseDragResize*> out;
+      for (const std::vector<TRecord*>* v : std::initializer_list<const std::vector<TRecord*>*>{&going, &AMoved})
+        for (TRecord* r : *v) out.insert(r->Ref->Element);
+      std::vector<TkaBaseDragResize*> rest;
+      for (TkaBaseDragResize* e : ANow)
+        if (!out.count(e)) rest.push_back(e);
+      std::vector<std::pair<int, TkaBaseDragResize*>> put;
+      for (const std::vector<TRecord*>* v : std::initializer_list<const std::vector<TRecord*>*>{&coming, &AMoved})
+        for (TRecord* r : *v) put.emplace_back(AList ? to(*r).Index : to(*r).Rank, r->Ref->Element);
+      return Merged(rest, std::move(put));
+    };
+    const TkaCtrlList* list = AContainer->CtrlList();
+    AContainer->ArrangeCtrls(arranged({list->begin(), list->end()}, movedInList, true),
+                             arranged(AContainer->StackedCtrls(), movedInStack, false));
     for (TRecord* r : going) r->Ref->Keep();
     for (TRecord* r : coming) r->Ref->GiveBack();
   }

@@ -1,6 +1,6 @@
 // One step of the undo history: the elements a change touched, each before and after (bounds,
-// mirroring, picture, selection), the elements it took off the list or put on it with their
-// places in the list and the stacking, and the zoom and scroll around it; how such a step is
+// mirroring, picture, selection), the elements it took off the list, put on it or moved in the
+// list or the stacking with their places there, and the zoom and scroll around it; how such a step is
 // taken from the container and put back. The elements a step took off stay alive with it.
 #pragma once
 
@@ -75,11 +75,11 @@ struct TUndoStep {
   struct TRecord {
     TRefPtr Ref;
     TSide Before, After;
+    // Listed on both sides, it changed its place among the others in the list, the stacking.
+    bool MovedInList = false, MovedInStack = false;
   };
 
   std::vector<TRecord> Records;
-  // Only when the step changed the order of elements that stayed: the whole orders.
-  std::vector<TRefPtr> ListBefore, ListAfter, StackBefore, StackAfter;
   TView Before, After;
   TkaUserChange Change;  // a nudge's key, for the next press to join
   int64_t Time = 0;      // of the step's last key press

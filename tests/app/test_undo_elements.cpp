@@ -192,6 +192,39 @@ TEST_F(UndoElements, ElementNoStepNamesIsFreedAtOnce) {
   EXPECT_EQ(Freed, 1);
 }
 
+// A change of order records what moved: one element to the front is one element's record.
+TEST_F(UndoElements, ReorderUndoneAndRedone) {
+  for (int i = 0; i < 4; ++i) Add(i * 50, 0, 40, 30);
+  const std::vector<TkaBaseDragResize*> before = Entries();
+  const std::vector<int> placesBefore = Places();
+  const uint64_t empty = History->StepBytes();
+  {
+    TUndoHistory::TChange change(History.get());
+    Panel->SetZOrderCtrl(1, 3);
+  }
+  const std::vector<TkaBaseDragResize*> after = Entries();
+  const std::vector<int> placesAfter = Places();
+  ASSERT_NE(after, before);
+  ASSERT_EQ(History->UndoCount(), 1);
+  const uint64_t oneMoved = History->StepBytes() - empty;
+  ASSERT_TRUE(History->Undo());
+  EXPECT_EQ(Entries(), before);
+  EXPECT_EQ(Places(), placesBefore);
+  ASSERT_TRUE(History->Redo());
+  EXPECT_EQ(Entries(), after);
+  EXPECT_EQ(Places(), placesAfter);
+  // The whole order reversed moves all but one.
+  History->Clear();
+  {
+    TUndoHistory::TChange change(History.get());
+    for (int i = 0; i < 3; ++i) Panel->SetZOrderCtrl(0, 3 - i);
+  }
+  EXPECT_GT(History->StepBytes(), oneMoved);
+  ASSERT_TRUE(History->Undo());
+  EXPECT_EQ(Entries(), after);
+  EXPECT_EQ(Places(), placesAfter);
+}
+
 // ---- the host's handlers ----
 
 TEST_F(UndoElements, HostsOwnHandlersRunBesideTheHistory) {
