@@ -21,7 +21,7 @@
 
 namespace ka {
 
-class TUndoHistory : private TkaChangeListener {
+class TUndoHistory final : private TkaChangeListener {
  public:
   static constexpr uint64_t kDefaultBudget = uint64_t(256) << 20;
   // Consecutive presses of one arrow key closer together than this are one step.
