@@ -244,6 +244,7 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
     };
   }
   SetUpKeyboardAndNames();
+  FKeyMap = WindowKeyMap(this);
   RefreshStatus();
 }
 
@@ -274,6 +275,17 @@ void TForm1::LayOutStatusLine() {
 void TForm1::TuneElements() {
   for (TkaBaseDragResize* e : *FBackCtrl->CtrlList()) e->SetShiftKeepsAspect(true);
   if (FResizeImage) FResizeImage->SetShiftKeepsAspect(true);
+}
+
+void TForm1::NewPicture() {
+  FBackCtrl->DeleteAllCtrls();
+  FResizeImage = new TkaGPResizeImage(this);
+  // Registration with the container is posted: it happens after the command returns.
+  FResizeImage->SetParent(FBackCtrl);
+  FResizeImage->SetInverseDisp(true);
+  TuneElements();
+  // The arrow keys go to the new picture, also when its file cannot be read.
+  SetActiveControl(FBackCtrl);
 }
 
 void TForm1::NamePicture(TkaBaseDragResize* AElement, const String& AName) {
@@ -351,15 +363,7 @@ void TForm1::OpenFile(const String& AFileName) {
   RequestStatus();
 
   // The old picture goes before the new file is read.
-  FBackCtrl->DeleteAllCtrls();
-
-  FResizeImage = new TkaGPResizeImage(this);
-  // Registration with the container is posted: it happens after this command returns.
-  FResizeImage->SetParent(FBackCtrl);
-  FResizeImage->SetInverseDisp(true);
-  TuneElements();
-  // The arrow keys go to the new picture, also when the file cannot be read.
-  SetActiveControl(FBackCtrl);
+  NewPicture();
   // A file that cannot be read raises here; the application's error box reports it and the
   // empty element stays on the container.
   FResizeImage->LoadFromFile(AFileName);
@@ -572,15 +576,10 @@ void TForm1::PasteCommand() {
   // The picture comes from no file: nothing to suggest as a name when it is saved.
   FImageFilePath.clear();
   RequestStatus();
-  FBackCtrl->DeleteAllCtrls();
-  FResizeImage = new TkaGPResizeImage(this);
-  FResizeImage->SetParent(FBackCtrl);
-  FResizeImage->SetInverseDisp(true);
+  NewPicture();
   FResizeImage->SetSharedPicture(decoded);
   FResizeImage->SetBounds(0, 0, int(decoded->Bitmap->GetWidth()), int(decoded->Bitmap->GetHeight()));
   NamePicture(FResizeImage, Tr("clipboard"));
-  TuneElements();
-  SetActiveControl(FBackCtrl);
 }
 
 void TForm1::ZoomStep(int ADirection) { ZoomStepAt(ADirection, ZoomCentre(FBackCtrl)); }
@@ -675,65 +674,12 @@ void TForm1::FindResizeImage() {
 }
 
 void TForm1::FormShortCut(TObject* /*Sender*/, uint16_t Key, TShiftState Shift, bool& Handled) {
-  const bool ctrl = Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt);
-  if (!ctrl) {
-    if ((Key == VK_F10 && Shift == TShiftState{ssShift}) || (Key == VK_APPS && Shift.Empty())) {
-      ShowContextMenuForKeyboard();
-      Handled = true;
+  const TKeyStroke stroke{Key, Shift};
+  for (const TKeyBinding& b : FKeyMap)
+    if (b.Stroke == stroke) {
+      if (b.Run()) Handled = true;
       return;
     }
-    if (!Shift.Empty()) return;
-    switch (Key) {
-      case VK_DELETE: DeleteCommand(); break;
-      case 'H': FlipCommand(true); break;
-      case 'V': FlipCommand(false); break;
-      case 'F': FitCommand(); break;
-      case VK_ESCAPE:
-        // From the tool bar back to the surface; on the surface Escape is the surface's own.
-        if (FBackCtrl->Focused() || ActiveControl() == FBackCtrl) return;
-        SetActiveControl(FBackCtrl);
-        break;
-      default: return;
-    }
-    Handled = true;
-    return;
-  }
-  // Ctrl++ is Ctrl+Shift+= on most keyboards, so Shift does not matter to the zoom keys.
-  switch (Key) {
-    case VK_OEM_PLUS:
-    case VK_ADD: ZoomStep(1); break;
-    case VK_OEM_MINUS:
-    case VK_SUBTRACT: ZoomStep(-1); break;
-    case '0': ZoomStep(0); break;
-    case 'X':
-      if (!Shift.Contains(ssShift)) return;
-      TrimCommand();
-      break;
-    case 'Z':
-      if (Shift.Contains(ssShift))
-        RedoCommand();
-      else
-        UndoCommand();
-      break;
-    default:
-      if (Shift.Contains(ssShift)) return;
-      switch (Key) {
-        case 'O': Button1Click(Button1); break;
-        case 'S': SaveCommand(); break;
-        case 'C': CopyCommand(); break;
-        case 'V': PasteCommand(); break;
-        case 'Y': RedoCommand(); break;
-        case 'A':
-          FBackCtrl->SelectAllCtrls();
-          RequestStatus();
-          break;
-        case 'R': ExactSizeCommand(); break;
-        case 'Q':
-        case 'W': Close(); break;
-        default: return;
-      }
-  }
-  Handled = true;
 }
 
 void TForm1::FormMouseWheel(TObject* /*Sender*/, TShiftState Shift, int WheelDelta, TPoint MousePos,

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/Commands.h"
 #include "app/CutOut.h"
 #include "app/DragOut.h"
 #include "app/StatusLine.h"
@@ -114,6 +115,9 @@ class TForm1 : public TForm {
   TkaGPResizeImage* FirstImage() const;
   // Options of the window's own on the container and its elements.
   void TuneElements();
+  // An empty picture element, FResizeImage, in place of everything the container held, with the
+  // keyboard on the container: what a load and a paste put their picture into.
+  void NewPicture();
   void SetUpKeyboardAndNames();
   void LayOutStatusLine();
 
@@ -143,6 +147,7 @@ class TForm1 : public TForm {
   // After an undo or redo: the file the picture shown now came from is the one a save suggests.
   void FollowShownPicture();
   bool FStatusPending = false;
+  std::vector<TKeyBinding> FKeyMap;  // made with the container, whose commands it runs
   // Goes before the components it refers to.
   std::unique_ptr<TUndoHistory> FHistory;
   std::unique_ptr<TPictureDragOut> FDragOut;

@@ -3,6 +3,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Unit1.h"
+#include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/GdiPlus.h"
 #include "platform/Translate.h"

@@ -221,8 +221,7 @@ TLoadedWindow LoadInNewWindow(const std::string& AFile) {
   w.Dialogs->AnswerOpen(AFile);
   test::Click(w.Form->Button1, 10, 10);
   test::ProcessPending();
-  for (TWinControl* c : w.Form->WinControls())
-    if (auto* panel = dynamic_cast<TkaContainerPanel*>(c)) w.Container = panel;
+  w.Container = w.Form->BackCtrl();
   if (w.Container && w.Container->CtrlList()->Count() == 1)
     w.Element = dynamic_cast<TkaGPResizeImage*>(w.Container->CtrlList()->Items(0));
   return w;

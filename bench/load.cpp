@@ -97,10 +97,10 @@ void Load(benchmark::State& AState, const char* AFormat, double ATarget) {
   }
 }
 
-BENCHMARK_CAPTURE(Load, load_png, "png", 1.10)->Iterations(1)->UseManualTime();
-BENCHMARK_CAPTURE(Load, load_jpeg, "jpeg", 1.10)->Iterations(1)->UseManualTime();
-BENCHMARK_CAPTURE(Load, load_bmp24, "bmp24", 1.3)->Iterations(1)->UseManualTime();
-BENCHMARK_CAPTURE(Load, load_bmp32, "bmp32", 1.5)->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(Load, load_png, "png", 0.8)->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(Load, load_jpeg, "jpeg", 0.6)->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(Load, load_bmp24, "bmp24", 0.5)->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(Load, load_bmp32, "bmp32", 0.6)->Iterations(1)->UseManualTime();
 
 }  // namespace
 }  // namespace ka::bench

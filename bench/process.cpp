@@ -109,9 +109,9 @@ void MemoryPeakLoad(benchmark::State& AState) {
     std::sort(retained.begin(), retained.end());
     const double peak = peaks[peaks.size() / 2], kept = retained[retained.size() / 2];
     char extra[64], detail[64];
-    std::snprintf(extra, sizeof extra, "retained=%.3g target<=1.05", kept / budget);
+    std::snprintf(extra, sizeof extra, "retained=%.3g target<=1.02", kept / budget);
     std::snprintf(detail, sizeof detail, "retained %.4g MB", kept / (1 << 20));
-    Report(AState, name, {peak, budget}, 1.25, "MB", extra, kept / budget <= 1.05, detail);
+    Report(AState, name, {peak, budget}, 1.1, "MB", extra, kept / budget <= 1.02, detail);
   }
 }
 
@@ -154,7 +154,7 @@ void Startup(benchmark::State& AState) {
   for (auto _ : AState) {
     const TOutcome o = Compare(project, reference);
     if (!failed.empty()) return Fail(AState, name, failed);
-    Report(AState, name, o, 1.3);
+    Report(AState, name, o, 1.1);
   }
 }
 

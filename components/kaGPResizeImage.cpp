@@ -27,11 +27,12 @@ void TkaGPResizeImage::LoadFromFile(const String& AFilePath) {
   PictureChanged();
   FPicture->Stream->LoadFromFile(FImageFilePath);  // EFOpenError leaves us without a bitmap
 
+  TBmpReading reading;
   {
     TStreamAdapter adapter(FPicture->Stream.get(), soReference);
-    FPicture->Bitmap = std::make_unique<TGPBitmap>(&adapter, false);
+    FPicture->Bitmap = std::make_unique<TGPBitmap>(&adapter, reading);
   }
-  RestoreBmpAlpha();
+  RestoreBmpAlpha(reading);
   SetBounds(0, 0, static_cast<int>(Bitmap()->GetWidth()), static_cast<int>(Bitmap()->GetHeight()));
 }
 
@@ -40,15 +41,16 @@ void TkaGPResizeImage::LoadFromBytes(std::vector<uint8_t> ABytes) {
   FPicture = std::make_shared<TkaGPPicture>();
   PictureChanged();
   FPicture->Stream = std::make_unique<TBytesStream>(std::move(ABytes));
+  TBmpReading reading;
   {
     TStreamAdapter adapter(FPicture->Stream.get(), soReference);
-    FPicture->Bitmap = std::make_unique<TGPBitmap>(&adapter, false);
+    FPicture->Bitmap = std::make_unique<TGPBitmap>(&adapter, reading);
   }
-  RestoreBmpAlpha();
+  RestoreBmpAlpha(reading);
   SetBounds(0, 0, static_cast<int>(Bitmap()->GetWidth()), static_cast<int>(Bitmap()->GetHeight()));
 }
 
-void TkaGPResizeImage::RestoreBmpAlpha() {
+void TkaGPResizeImage::RestoreBmpAlpha(const TBmpReading& AReading) {
   // Decided by content, not by the file name: only a BMP can carry a fourth byte that the
   // decoder may have misread as alpha.
   TBytesStream& stream = *FPicture->Stream;
@@ -56,13 +58,12 @@ void TkaGPResizeImage::RestoreBmpAlpha() {
   if (bytes.size() < 2 || bytes[0] != 0x42 || bytes[1] != 0x4D) return;
 
   stream.SetPosition(0);
-  // The decode read these bytes with the framework's BMP reader and kept its verdict, the depth
+  // The decode read these bytes with the framework's BMP reader and told its verdict, the depth
   // and the fourth bytes, so the file is not read a second time.
-  const TBmpReading& reading = Bitmap()->BmpReading();
-  if (reading.Read && reading.Offset == 0) {
-    if (reading.Error) std::rethrow_exception(reading.Error);
-    stream.SetPosition(static_cast<int64_t>(reading.End));
-    if (reading.Format == pf32bit) CopyAlphaChannel(Bitmap(), PixelFormat32bppARGB, nullptr);
+  if (AReading.Read && AReading.Offset == 0) {
+    if (AReading.Error) std::rethrow_exception(AReading.Error);
+    stream.SetPosition(static_cast<int64_t>(AReading.End));
+    if (AReading.Format == pf32bit) CopyAlphaChannel(Bitmap(), PixelFormat32bppARGB, nullptr);
     return;
   }
   TBitmap bmp;  // freed on every path, also when the reader raises

@@ -65,7 +65,7 @@ class TkaGPResizeImage : public TkaBaseDragResize {
   TGPBitmap* Preview() const { return FPreview.get(); }
 
  private:
-  void RestoreBmpAlpha();
+  void RestoreBmpAlpha(const TBmpReading& AReading);
   // ASrcBitmap null: the fourth bytes are those the decode left in ADestBitmap's alpha bytes.
   bool CopyAlphaChannel(TGPBitmap* ADestBitmap, PixelFormat APixelFormat, TBitmap* ASrcBitmap);
   void ReplaceBitmap(std::unique_ptr<TGPBitmap> ABitmap);

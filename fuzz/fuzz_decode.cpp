@@ -1,5 +1,6 @@
 // Decoding arbitrary bytes through the imaging services, then locking, sampling and drawing
-// whatever was decoded, and writing it as PNG and reading it back.
+// whatever was decoded, and writing it as PNG and reading it back. Our own GIF, JPEG and PNG
+// readers are compared with the toolkit's reader on the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   // A GIF our reader takes must give the toolkit's reader's picture exactly.
   if (ASize >= 3 && AData[0] == 'G' && AData[1] == 'I' && AData[2] == 'F') {
     const ka::test::TGifDecodes both = ka::test::DecodeGifBothWays(std::vector<uint8_t>(AData, AData + ASize));
+    if (both.Own && (both.OwnWidth != both.ToolkitWidth || both.OwnHeight != both.ToolkitHeight ||
+                     both.OwnPixels != both.ToolkitPixels))
+      std::abort();
+  }
+  // So must a JPEG or PNG that libjpeg-turbo or libspng takes, after every later step of the load.
+  if (ASize >= 2 && ((AData[0] == 0xFF && AData[1] == 0xD8) || AData[0] == 0x89)) {
+    const ka::test::TBothDecodes both = ka::test::DecodeJpegPngBothWays(std::vector<uint8_t>(AData, AData + ASize));
     if (both.Own && (both.OwnWidth != both.ToolkitWidth || both.OwnHeight != both.ToolkitHeight ||
                      both.OwnPixels != both.ToolkitPixels))
       std::abort();

@@ -19,6 +19,7 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 // Owner and owned components: destroying a component destroys what it owns, and a
 // destroyed component leaves its owner's list, so nothing is freed twice.
+// Implemented in Classes.cpp.
 class TComponent : public TObject {
  public:
   explicit TComponent(TComponent* AOwner);
@@ -164,6 +165,7 @@ class TList : public TObject {
 };
 
 // In-memory byte stream.
+// Implemented in Streams.cpp.
 class TBytesStream : public TObject {
  public:
   TBytesStream() = default;

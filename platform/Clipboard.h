@@ -1,4 +1,5 @@
 // The system clipboard, for pictures and files.
+// Implemented in Clipboard.cpp; on X11 it is read through X11Selection.cpp.
 #pragma once
 
 #include <memory>

@@ -1,4 +1,5 @@
 // Common controls of the tool bar: a track bar (slider), a drop-down list and a text label.
+// Implemented in ComCtrls.cpp.
 #pragma once
 
 #include <vector>

@@ -31,6 +31,7 @@ using TContextPopupEvent = std::function<void(TObject* Sender, TPoint MousePos, 
 enum TControlStyleItem { csCaptureMouse, csClickEvents, csOpaque, csAcceptsControls };
 using TControlStyle = TSet<TControlStyleItem>;
 
+// Implemented in Control.cpp; the pointer and keys reach it through Input.cpp.
 class TControl : public TComponent {
  public:
   ~TControl() override;
@@ -159,6 +160,7 @@ class TControl : public TComponent {
 };
 
 // A windowless control painted on its parent's surface.
+// Implemented in Control.cpp; painted and hit-tested by its parent's native window (QtWidget.cpp).
 class TGraphicControl : public TControl {
  public:
   explicit TGraphicControl(TComponent* AOwner);
@@ -187,6 +189,7 @@ enum TBorderStyle { bsNone, bsSingle };
 // What a windowed control is to assistive technology; arDefault leaves it to the kind of control.
 enum TAccessibleRole { arDefault, arWindow, arButton, arStaticText, arCanvas };
 
+// Implemented in WinControl.cpp; its native window in QtWidget.cpp, what assistive technology sees in Accessible.cpp.
 class TWinControl : public TControl {
  public:
   explicit TWinControl(TComponent* AOwner);
@@ -306,6 +309,7 @@ class TWinControl : public TControl {
 };
 
 // A windowed control with a canvas and a Paint of its own.
+// Implemented in WinControl.cpp.
 class TCustomControl : public TWinControl {
  public:
   explicit TCustomControl(TComponent* AOwner);
@@ -320,6 +324,7 @@ class TCustomControl : public TWinControl {
   std::unique_ptr<TCanvas> FCanvas;
 };
 
+// The panels, shape, image, button, static text and popup menu below: implemented in StdCtrls.cpp.
 enum TBevelCut { bvNone, bvLowered, bvRaised };
 
 class TCustomPanel : public TCustomControl {
@@ -432,6 +437,7 @@ class TPopupMenu : public TComponent {
 };
 
 // ---- Win32-style services ----
+// Implemented in Messages.cpp (posting), Input.cpp (pointer, capture, rectangle), Control.cpp (GetParentForm).
 // Posts a message to a window (created first when needed). Posted messages are delivered by the
 // message loop in posting order, after the handler that posted them has returned and before any
 // input that arrives later.

@@ -33,6 +33,7 @@ struct TSizeDialogParams {
   int Max = 30000;  // the largest width or height offered
 };
 
+// The toolkit's dialogs as defaults: implemented in Dialogs.cpp, SaveDialog.cpp, QuestionBox.cpp (save changes).
 class TDialogRunner {
  public:
   virtual ~TDialogRunner() = default;
@@ -57,6 +58,7 @@ class TDialogRunner {
 TDialogRunner* SetDialogRunner(TDialogRunner* ARunner);
 TDialogRunner* DialogRunner();
 
+// Implemented in Dialogs.cpp, as are TOpenPictureDialog and TColorDialog.
 class TOpenDialog : public TComponent {
  public:
   explicit TOpenDialog(TComponent* AOwner) : TComponent(AOwner) {}
@@ -81,6 +83,7 @@ class TOpenPictureDialog : public TOpenDialog {
   explicit TOpenPictureDialog(TComponent* AOwner) : TOpenDialog(AOwner) { FParams.Preview = true; }
 };
 
+// Implemented in SaveDialog.cpp.
 class TSaveDialog : public TComponent {
  public:
   explicit TSaveDialog(TComponent* AOwner) : TComponent(AOwner) {}

@@ -1,4 +1,5 @@
 // A picture the user can drag out of the window into another program or a file manager.
+// Implemented in DragSource.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Files dragged onto a window from a file manager.
+// Implemented in DropFiles.cpp.
 #pragma once
 
 #include <functional>

@@ -1,4 +1,5 @@
-// Writing files, the parts of a file name, and the folders the program finds its files in.
+// Writing files, paths and the parts of a file name, and the folders the program finds its files in.
+// Implemented in Files.cpp.
 #pragma once
 
 #include <cstddef>
@@ -29,12 +30,20 @@ class TFileSink {
 // and is raised again.
 void WriteFileSafely(const String& AFileName, const std::function<void(TFileSink& ASink)>& AProduce);
 
+// ---- paths ----
+constexpr char PathDelim = '/';
+bool FileExists(const String& APath);        // a regular file
+bool DirectoryExists(const String& APath);
+bool DeleteFile(const String& APath);
+String ExpandFileName(const String& APath);  // absolute against the current directory, normalised
+String ExtractFileDir(const String& APath);  // folder part, no trailing separator
+String IncludeTrailingPathDelimiter(const String& APath);
 String ExtractFileName(const String& APath);  // the part after the last separator
 String ExtractFileExt(const String& APath);   // ".png", or empty; the dot of a hidden file's name is none
 // The name with its extension replaced by AExt (which carries its dot), or added.
 String ChangeFileExt(const String& APath, const String& AExt);
 
-bool DirectoryExists(const String& APath);
+// ---- the program's folders ----
 // The folder the running program's executable is in.
 String ProgramDir();
 // Where an installed program's data lives: ../share/kaResize beside the program's folder.

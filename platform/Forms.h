@@ -26,6 +26,7 @@ using TMouseWheelEvent =
 
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
+// Implemented in Forms.cpp; shortcuts, wheel and tooltips come through FormInput.cpp, the close button QtWidget.cpp.
 class TCustomForm : public TWinControl {
  public:
   explicit TCustomForm(TComponent* AOwner);
@@ -43,7 +44,6 @@ class TCustomForm : public TWinControl {
   void Show();
   // Closes the window unless CloseQuery says no.
   void Close();
-  bool Showing() const;  // the window is on the screen
   // Whether the window may close now: runs OnCloseQuery, true when there is none. Asked before
   // every close, by Close, the window's close button, the window manager and a desktop log-out.
   virtual bool CloseQuery();
@@ -73,20 +73,19 @@ class TForm : public TCustomForm {
   using TCustomForm::TCustomForm;
 };
 
+// Implemented in Forms.cpp.
 class TScreen {
  public:
   // The application-wide cursor: while it is not crDefault it replaces every control's cursor.
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor Value);
-  // The primary screen's size in pixels.
-  int Width() const;
-  int Height() const;
 
  private:
   TCursor FCursor = crDefault;
 };
 extern TScreen* Screen;  // the application's; nil while no application exists
 
+// Implemented in Forms.cpp.
 class TApplication : public TComponent {
  public:
   // Creates the toolkit's application; one per process.

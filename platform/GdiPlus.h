@@ -98,9 +98,9 @@ struct ImageCodecInfo {
   const uint8_t* SigMask = nullptr;
 };
 
-// What the framework's BMP reader (TBitmap's) made of the bytes a bitmap was decoded from, found
-// by the decode itself: the same reader decodes BMP content, so a caller that needs a BMP file's
-// depth or its reader's verdict need not read the file again.
+// What the framework's BMP reader (TBitmap's) made of the bytes a bitmap is decoded from, told by
+// the decode itself to a caller that asks for it: the same reader decodes BMP content, so a caller
+// that needs a BMP file's depth or its reader's verdict need not read the file again.
 struct TBmpReading {
   bool Read = false;               // the bytes began with "BM" and went through the reader
   uint64_t Offset = 0;             // where in the stream they began
@@ -117,6 +117,7 @@ using GpImage = GpBitmap;
 
 // Stream adapter over a byte stream; soReference does not own it.
 enum TStreamOwnership { soReference, soOwned };
+// Implemented in GdiPlus.cpp.
 class TStreamAdapter {
  public:
   TStreamAdapter(TBytesStream* AStream, TStreamOwnership AOwnership);
@@ -129,10 +130,12 @@ class TStreamAdapter {
 };
 
 // ---- library start and end (nothing to do on this platform) ----
+// Implemented in GdiPlus.cpp.
 TStatus GdiplusStartup();
 void GdiplusShutdown();
 
 // ---- flat operations ----
+// Decoding, implemented in GdiPlusDecode.cpp, with PngDecoder.cpp, JpegDecoder.cpp, BmpCodec.cpp and GifCodec.cpp:
 // Decodes BMP, PNG, JPEG, GIF (first frame), WebP or TIFF recognised by content; anything else,
 // or a picture above kMaxImageBytes (a lossless WebP above half of it: its decoder holds it
 // twice), gives an empty 0 x 0 bitmap with status Ok. The EXIF
@@ -142,6 +145,9 @@ void GdiplusShutdown();
 // 32-bit file's fourth byte shows as the alpha, which nothing relies on.
 TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap);
 TStatus GdipCreateBitmapFromStreamICM(TStreamAdapter* AStream, GpBitmap** ABitmap);
+// The same decode, which also tells what the BMP reader made of the bytes (nothing read when they
+// are no BMP).
+TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap, TBmpReading* ABmpReading);
 // Whether the bytes' header claims a picture larger than kMaxImageBytes (which the decoder
 // refuses unread).
 bool ClaimsTooLargeAPicture(const uint8_t* AData, size_t ASize);
@@ -149,6 +155,7 @@ bool ClaimsTooLargeAPicture(const uint8_t* AData, size_t ASize);
 bool IsPictureContent(const uint8_t* AData, size_t ASize);
 // The same for the first bytes of a file; false when it cannot be read or is no regular file.
 bool IsPictureFile(const String& AFileName);
+// Bitmaps and their pixels, implemented in GdiPlus.cpp:
 // Stride 0 and no buffer: a new bitmap, every pixel 0x00000000. OutOfMemory when too large.
 TStatus GdipCreateBitmapFromScan0(int AWidth, int AHeight, int AStride, PixelFormat AFormat, uint8_t* AScan0,
                                   GpBitmap** ABitmap);
@@ -161,6 +168,7 @@ TStatus GdipBitmapLockBits(GpBitmap* ABitmap, const TGPRect* ARect, uint32_t AFl
                            TBitmapData* AData);
 TStatus GdipBitmapUnlockBits(GpBitmap* ABitmap, TBitmapData* AData);
 TStatus GdipBitmapGetPixel(GpBitmap* ABitmap, int X, int Y, ARGB* AColor);
+// Drawing, implemented in GdiPlusDraw.cpp:
 TStatus GdipCreateFromHDC(HDC ADC, GpGraphics** AGraphics);
 TStatus GdipGetImageGraphicsContext(GpImage* AImage, GpGraphics** AGraphics);
 TStatus GdipDeleteGraphics(GpGraphics* AGraphics);
@@ -174,6 +182,7 @@ TStatus GdipSetImageAttributesWrapMode(GpImageAttributes* AAttributes, WrapMode 
 TStatus GdipDrawImageRectRectI(GpGraphics* AGraphics, GpImage* AImage, int ADstX, int ADstY, int ADstWidth,
                                int ADstHeight, int ASrcX, int ASrcY, int ASrcWidth, int ASrcHeight, GpUnit ASrcUnit,
                                GpImageAttributes* AAttributes);
+// Encoding, implemented in GdiPlusEncode.cpp, with PngEncoder.cpp:
 TStatus GdipGetImageEncodersSize(uint32_t* ANumEncoders, uint32_t* ASize);
 TStatus GdipGetImageEncoders(uint32_t ANumEncoders, uint32_t ASize, ImageCodecInfo* AEncoders);
 TStatus GdipSaveImageToFile(GpImage* AImage, const String& AFileName, const CLSID* AEncoder, const void* AParams);
@@ -184,6 +193,7 @@ TStatus GdipSaveImageToStream(GpImage* AImage, TBytesStream* AStream, const CLSI
 TStatus GdipSaveImageToSink(GpImage* AImage, TFileSink* ASink, const CLSID* AEncoder);
 
 // ---- wrapper classes ----
+// Implemented in GdiPlus.cpp.
 class TGPImageAttributes {
  public:
   TGPImageAttributes();
@@ -201,6 +211,8 @@ class TGPBitmap {
  public:
   TGPBitmap();  // holds no image: width and height read 0
   TGPBitmap(TStreamAdapter* AStream, bool AUseEmbeddedColorManagement = false);
+  // Decodes, and tells what the BMP reader made of the bytes.
+  TGPBitmap(TStreamAdapter* AStream, TBmpReading& ABmpReading);
   TGPBitmap(int AWidth, int AHeight, PixelFormat AFormat = PixelFormat32bppARGB);
   explicit TGPBitmap(GpBitmap* ANative);  // takes ownership
   ~TGPBitmap();
@@ -218,8 +230,6 @@ class TGPBitmap {
   TStatus Save(TFileSink& ASink, const CLSID& AClsidEncoder);
   TStatus GetLastStatus();  // status of the previous call, then reset to Ok
   GpBitmap* Native() const { return FNative; }
-  // From the decode; nothing read for a bitmap that was not decoded from bytes.
-  const TBmpReading& BmpReading() const;
   // The memory the bitmap holds: its pixels and any copy kept to draw it faster.
   uint64_t HeldBytes() const;
 

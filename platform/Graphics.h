@@ -56,6 +56,7 @@ class TBrush {
 using HDC = TCanvasImpl*;
 
 // A drawing surface: a control's area while it paints, or a bitmap.
+// Implemented in Canvas.cpp.
 class TCanvas : public TObject {
  public:
   TCanvas();
@@ -93,6 +94,7 @@ enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit,
 // The framework bitmap. Pixels are kept as 32-bit rows, top row first, four bytes a pixel
 // (B, G, R, fourth byte). Files of 32 bits per pixel keep their four stored bytes; every
 // other depth is expanded with a fourth byte of 0xFF.
+// Implemented in Bitmap.cpp; its BMP reader and writer in BmpCodec.cpp, its canvas in Canvas.cpp.
 class TBitmap : public TObject {
  public:
   TBitmap();
@@ -136,6 +138,7 @@ class TBitmap : public TObject {
 // Limit on decoded picture size, shared by every reader: a picture whose pixels would need more
 // than this many bytes at four bytes a pixel is refused before anything is allocated.
 constexpr int64_t kMaxImageBytes = int64_t(1) << 30;  // 1 GiB: 16384 x 16384
+// Implemented in Bitmap.cpp.
 bool ImageSizeAllowed(int64_t AWidth, int64_t AHeight);
 
 }  // namespace ka

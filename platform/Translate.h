@@ -1,4 +1,5 @@
 // The program's own texts in the user's language.
+// Implemented in Translate.cpp.
 #pragma once
 
 #include <initializer_list>

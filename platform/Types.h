@@ -1,4 +1,5 @@
 // Basic value types, constants and helpers of the framework.
+// Implemented in Types.cpp.
 #pragma once
 
 #include <cstdint>
@@ -188,13 +189,7 @@ class EArgumentOutOfRangeException : public Exception {
   using Exception::Exception;
 };
 
-// ---- files, paths, environment ----
-bool FileExists(const String& APath);            // a regular file
-String ExpandFileName(const String& APath);      // absolute against the current directory, normalised
-String ExtractFileDir(const String& APath);      // folder part, no trailing separator
-String IncludeTrailingPathDelimiter(const String& APath);
+// ---- environment ----
 String GetEnvironmentVariable(const String& AName);  // empty when unset
-bool DeleteFile(const String& APath);
-constexpr char PathDelim = '/';
 
 }  // namespace ka

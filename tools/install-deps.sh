@@ -21,9 +21,12 @@ packages=(
   qt6-l10n-tools qt6-tools-dev  # lrelease and its CMake package: the program's own translations
   qt6-image-formats-plugins  # the toolkit's TIFF and WebP readers and writer
   libwebp-dev                # WebP decoded straight into the picture's buffer
+  libturbojpeg0-dev          # JPEG decoded straight into the picture's buffer
+  libspng-dev                # PNG decoded straight into the picture's buffer
+  libdeflate-dev             # ... the common PNG inflated in one go
   libxcb1-dev                # the X clipboard read on a connection of our own, with a deadline
   zlib1g-dev                 # our PNG writer
-  pkg-config                 # finds libwebp and xcb for the build
+  pkg-config                 # finds libwebp, libturbojpeg, libspng, libdeflate and xcb for the build
 )
 for arg in "$@"; do
   case "$arg" in

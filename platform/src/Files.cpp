@@ -1,4 +1,4 @@
-// Safe file writing, file-name parts, and the program's folders.
+// Safe file writing, paths and file-name parts, and the program's folders.
 #include "platform/Files.h"
 
 #include <QCoreApplication>
@@ -149,6 +149,35 @@ void WriteFileSafely(const String& AFileName, const std::function<void(TFileSink
 void WriteFileSafely(const String& AFileName, const uint8_t* AData, size_t ASize) {
   WriteFileSafely(AFileName, [&](TFileSink& ASink) { ASink.Write(AData, ASize); });
 }
+
+bool FileExists(const String& APath) {
+  struct stat st {};
+  return !APath.empty() && ::stat(APath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+String ExpandFileName(const String& APath) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path p = fs::absolute(fs::path(APath), ec);
+  if (ec) return APath;
+  String s = p.lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+String ExtractFileDir(const String& APath) {
+  auto pos = APath.find_last_of('/');
+  if (pos == String::npos) return String();
+  if (pos == 0) return "/";
+  return APath.substr(0, pos);
+}
+
+String IncludeTrailingPathDelimiter(const String& APath) {
+  if (!APath.empty() && APath.back() == PathDelim) return APath;
+  return APath + PathDelim;
+}
+
+bool DeleteFile(const String& APath) { return ::unlink(APath.c_str()) == 0; }
 
 String ExtractFileName(const String& APath) {
   auto pos = APath.find_last_of('/');

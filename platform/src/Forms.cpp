@@ -120,11 +120,6 @@ void TCustomForm::Show() {
   if (FActiveControl) FActiveControl->SetFocus();
 }
 
-bool TCustomForm::Showing() const {
-  QWidget* w = WidgetOf(this);
-  return w && w->isVisible();
-}
-
 bool TCustomForm::CloseQuery() {
   bool can = true;
   if (OnCloseQuery) OnCloseQuery(this, can);
@@ -275,16 +270,6 @@ void TApplication::ShowException(const String& AMessage) {
   String m = AMessage;
   if (!m.empty() && m.back() != '.') m += '.';
   DialogRunner()->ShowError(m);
-}
-
-int TScreen::Width() const {
-  QScreen* s = QGuiApplication::primaryScreen();
-  return s ? s->geometry().width() : 0;
-}
-
-int TScreen::Height() const {
-  QScreen* s = QGuiApplication::primaryScreen();
-  return s ? s->geometry().height() : 0;
 }
 
 }  // namespace ka

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 
 namespace ka::internal {
 
@@ -21,5 +23,33 @@ inline void AdviseHugePages(void* AData, size_t ASize) {
   const uintptr_t to = (reinterpret_cast<uintptr_t>(AData) + ASize) & ~(kHuge - 1);
   if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
+
+// Faults a fresh buffer's pages in on another thread while the caller fills it from the top: the
+// kernel's clearing of new pages then runs beside a decoder instead of inside it. The contents
+// are not touched (a page already written stays as it is). Waits for that thread when it goes;
+// without the thread, or on a kernel without the advice, nothing happens.
+class TPrefault {
+ public:
+  TPrefault(void* AData, size_t ASize) {
+    if (ASize < kHugePageWorthy) return;
+    try {
+      FThread = std::thread([AData, ASize] {
+        constexpr uintptr_t kPage = 4096;
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(AData) + kPage - 1) & ~(kPage - 1);
+        const uintptr_t to = (reinterpret_cast<uintptr_t>(AData) + ASize) & ~(kPage - 1);
+        if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+      });
+    } catch (const std::system_error&) {
+    }
+  }
+  ~TPrefault() {
+    if (FThread.joinable()) FThread.join();
+  }
+  TPrefault(const TPrefault&) = delete;
+  TPrefault& operator=(const TPrefault&) = delete;
+
+ private:
+  std::thread FThread;
+};
 
 }  // namespace ka::internal

@@ -45,7 +45,6 @@ struct GpBitmap {
   TBitmapData LockData;  // the active lock
   // Transparent black throughout, as created and not yet locked or drawn on.
   bool KnownClear = false;
-  TBmpReading BmpReading;  // from the decode, when it came from bytes
   // A small picture's premultiplied copy, drawn in its place, and the picture's cache key when it
   // was made (the key changes with every write to the picture).
   QImage DrawCopy;
@@ -75,9 +74,10 @@ inline QColor QCol(TColor C) {
 }
 inline QRect QRct(const TRect& R) { return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top); }
 
-// A new ARGB32 image over a buffer of its own (rows with no gap), zero-filled on request; null
-// when the memory is not there. Reported to the test hooks as a picture's buffer.
-QImage NewPixelImage(int AWidth, int AHeight, bool AZeroed);
+// A new ARGB32 image over a buffer of its own (rows with no gap), zero-filled on request, with
+// ASlack bytes more after the pixels for a decoder's use; null when the memory is not there.
+// Reported to the test hooks as a picture's buffer.
+QImage NewPixelImage(int AWidth, int AHeight, bool AZeroed, size_t ASlack = 0);
 
 // The bitmap's pixels as an image over its own storage (no copy). Format_RGB32 ignores the
 // fourth byte only when it is 0xFF, so 32-bit bitmaps are drawn through OpaqueCopy instead.

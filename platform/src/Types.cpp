@@ -1,12 +1,8 @@
 #include "platform/Types.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 namespace ka {
@@ -113,38 +109,9 @@ TColor ColorToRGB(TColor AColor) {
   }
 }
 
-bool FileExists(const String& APath) {
-  struct stat st {};
-  return !APath.empty() && ::stat(APath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-String ExpandFileName(const String& APath) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path p = fs::absolute(fs::path(APath), ec);
-  if (ec) return APath;
-  String s = p.lexically_normal().string();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
-}
-
-String ExtractFileDir(const String& APath) {
-  auto pos = APath.find_last_of('/');
-  if (pos == String::npos) return String();
-  if (pos == 0) return "/";
-  return APath.substr(0, pos);
-}
-
-String IncludeTrailingPathDelimiter(const String& APath) {
-  if (!APath.empty() && APath.back() == PathDelim) return APath;
-  return APath + PathDelim;
-}
-
 String GetEnvironmentVariable(const String& AName) {
   const char* v = std::getenv(AName.c_str());
   return v ? String(v) : String();
 }
-
-bool DeleteFile(const String& APath) { return ::unlink(APath.c_str()) == 0; }
 
 }  // namespace ka

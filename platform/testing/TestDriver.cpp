@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QBackingStore>
 #include <QCursor>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <QMetaEnum>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/src/Decoding.h"
 #include "platform/src/GifCodec.h"
 #include "platform/src/Internal.h"
 #include "platform/src/QtBridge.h"
@@ -266,6 +269,16 @@ uint64_t PixelBytesAllocated() { return GCounters.PixelBytes; }
 
 TControl* CaptureControl() { return GetCaptureControl(); }
 
+bool OnScreen(TCustomForm* AForm) {
+  QWidget* w = WidgetOf(AForm);
+  return w && w->isVisible();
+}
+
+TPoint ScreenSize() {
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? TPoint(s->geometry().width(), s->geometry().height()) : TPoint();
+}
+
 TCursor ShownCursor(TWinControl* AWindow) { return CursorShown(AWindow); }
 
 void ResetInputState() {
@@ -443,6 +456,50 @@ TGifDecodes DecodeGifBothWays(const std::vector<uint8_t>& ABytes) {
       std::memcpy(d.ToolkitPixels.data() + size_t(y) * size_t(img.width()), img.constScanLine(y), size_t(img.width()) * 4);
   }
   return d;
+}
+
+TBothDecodes DecodeJpegPngBothWays(const std::vector<uint8_t>& ABytes) {
+  TBothDecodes d;
+  auto decode = [&](bool AFast, int& AWidth, int& AHeight, std::vector<uint32_t>& APixels) {
+    TBytesStream stream(ABytes);
+    TStreamAdapter adapter(&stream, soReference);
+    GpBitmap* bitmap = nullptr;
+    TBmpReading reading;
+    bool fast = false;
+    if (internal::DecodeBitmap(&adapter, &bitmap, &reading, AFast, &fast) != Ok || !bitmap) return false;
+    const QImage& img = bitmap->Image;
+    AWidth = img.width();
+    AHeight = img.height();
+    APixels.resize(size_t(img.width()) * size_t(img.height()));
+    for (int y = 0; y < img.height(); ++y)
+      std::memcpy(APixels.data() + size_t(y) * size_t(img.width()), img.constScanLine(y), size_t(img.width()) * 4);
+    GdipDisposeImage(bitmap);
+    return fast;
+  };
+  d.Own = decode(true, d.OwnWidth, d.OwnHeight, d.OwnPixels);
+  decode(false, d.ToolkitWidth, d.ToolkitHeight, d.ToolkitPixels);
+  return d;
+}
+
+std::vector<uint8_t> WriteWithToolkit(const std::vector<uint32_t>& APixels, int AWidth, int AHeight,
+                                      const char* AFileFormat, const char* AKind, int AQuality, bool AProgressive) {
+  QImage img(AWidth, AHeight, QImage::Format_ARGB32);
+  for (int y = 0; y < AHeight; ++y)
+    std::memcpy(img.scanLine(y), APixels.data() + size_t(y) * size_t(AWidth), size_t(AWidth) * 4);
+  const QByteArray kind(AKind);
+  if (kind == "rgb") img = img.convertToFormat(QImage::Format_RGB32);
+  if (kind == "grey") img = img.convertToFormat(QImage::Format_Grayscale8);
+  if (kind == "palette") img = img.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+  if (kind == "mono") img = img.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+  if (kind == "rgba64") img = img.convertToFormat(QImage::Format_RGBA64);
+  QByteArray data;
+  QBuffer buf(&data);
+  buf.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buf, AFileFormat);
+  writer.setQuality(AQuality);
+  writer.setProgressiveScanWrite(AProgressive);
+  if (!writer.write(img)) return {};
+  return std::vector<uint8_t>(data.begin(), data.end());
 }
 
 String ToolkitText(const char* AContext, const char* ASource) {

@@ -59,6 +59,12 @@ int LiveImagingObjects();
 // toolkit's own working copies).
 uint64_t PixelBytesAllocated();
 
+// ---- windows ----
+// Whether the window is on the screen: shown, and not closed since.
+bool OnScreen(TCustomForm* AForm);
+// The primary screen's size in pixels.
+TPoint ScreenSize();
+
 // ---- input state ----
 TControl* CaptureControl();
 TCursor ShownCursor(TWinControl* AWindow);  // cursor the window shows now
@@ -194,18 +200,30 @@ struct TDraggedOut {
 // out; the drag's data is taken at once instead of waiting for a drop. The button is released.
 TDraggedOut DragOut(TWinControl* AWindow, TPoint AFrom, TPoint ATo);
 
-// A GIF file decoded by the framework's own reader and by the toolkit's reader alone, each
+// A file decoded by one of the framework's own readers and by the toolkit's reader alone, each
 // pixel as 0xAARRGGBB, top row first. Own is false when the framework's reader leaves the file
-// to the toolkit's; the toolkit's reader then is not run. Its size is 0 x 0 when it reads no
-// picture.
-struct TGifDecodes {
+// to the toolkit's. A size is 0 x 0 when that side reads no picture.
+struct TBothDecodes {
   bool Own = false;
   int OwnWidth = 0, OwnHeight = 0;
   std::vector<uint32_t> OwnPixels;
   int ToolkitWidth = 0, ToolkitHeight = 0;
   std::vector<uint32_t> ToolkitPixels;
 };
+using TGifDecodes = TBothDecodes;
+// The GIF reader's side; the toolkit's reader is not run when Own is false.
 TGifDecodes DecodeGifBothWays(const std::vector<uint8_t>& ABytes);
+// The load path as it is (its JPEG and PNG readers first), against the same path with JPEG and
+// PNG content left to the toolkit's reader: every step after the reading (the size limit, the
+// orientation) taken on both sides. Own: libjpeg-turbo or libspng read the picture.
+TBothDecodes DecodeJpegPngBothWays(const std::vector<uint8_t>& ABytes);
+
+// The picture (0xAARRGGBB, top row first) written by the toolkit's writer as another program
+// would write it: AFileFormat "png" or "jpeg"; AKind "argb", "rgb", "grey", "palette", "mono" or
+// "rgba64" picks the image form handed to the writer; AQuality -1 is the writer's default.
+std::vector<uint8_t> WriteWithToolkit(const std::vector<uint32_t>& APixels, int AWidth, int AHeight,
+                                      const char* AFileFormat, const char* AKind, int AQuality = -1,
+                                      bool AProgressive = false);
 
 // A text of the toolkit's own (a standard button's, a dialog's) as the user's language has it.
 String ToolkitText(const char* AContext, const char* ASource);

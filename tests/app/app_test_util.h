@@ -35,12 +35,6 @@ inline TPicture Replaced(TPicture P, uint32_t AOld, uint32_t ANew) {
   return P;
 }
 
-inline TkaContainerPanel* ContainerOf(TForm1* AForm) {
-  for (TWinControl* w : AForm->WinControls())
-    if (auto* c = dynamic_cast<TkaContainerPanel*>(w)) return c;
-  return nullptr;
-}
-
 // The folder tree: Root/Images exists, the window starts in Root/work/bin (two levels below),
 // which holds the texture.
 class AppFixture : public ::testing::Test {
@@ -55,7 +49,7 @@ class AppFixture : public ::testing::Test {
     Form->DoCreate();
     Form->Show();
     test::ProcessPending();
-    Container = ContainerOf(Form);
+    Container = Form->BackCtrl();
     ASSERT_NE(Container, nullptr);
   }
   void TearDown() override {

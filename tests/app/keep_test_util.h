@@ -4,25 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/app/app_test_util.h"
+#include "tests/support/names.h"
 
 namespace ka::apptest {
 
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 
 // Parameterised cases print as their name.
-template <typename T>
-  requires requires(const T& c) { c.Name; }
-void PrintTo(const T& ACase, std::ostream* AOut) {
-  *AOut << ACase.Name;
-}
+using support::PrintTo;
 
 // 7 x 5: white background (bottom-left too), a coloured diagonal, a half-transparent column
 // and one fully transparent pixel (as shown, over transparent black, it is transparent black).
@@ -73,12 +68,7 @@ inline TPicture ReadBmp32(const support::TBytes& B) {
   return p;
 }
 
-inline std::vector<std::string> FolderEntries(const std::string& ADir) {
-  std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(ADir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using support::FolderEntries;
 
 class KeepFixture : public AppFixture {
  protected:

@@ -4,6 +4,7 @@
 
 #include "components/kaBaseDragResize.h"
 #include "tests/app/keep_test_util.h"
+#include "tests/support/names.h"
 
 namespace ka {
 namespace {
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    false, "notes.txt"},
         TPasteCase{"Empty", [](apptest::KeepFixture*, const support::TTempDir&) { test::ClipboardClear(); }, false}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    support::CaseName);
 
 TEST_F(Clipboard, PastedFileIsRememberedAsALoadedOne) {
   const std::string path = Dir.Write("elsewhere/s.png", support::MakePng(Subject()));

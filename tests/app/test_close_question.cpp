@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/app/keep_test_util.h"
+#include "tests/support/names.h"
 
 namespace ka {
 namespace {
@@ -41,7 +42,7 @@ TEST_P(NothingLost, ClosesWithoutAsking) {
   GetParam().Do(this);
   CloseByKey();
   EXPECT_TRUE(Dialogs->SaveChangesQuestions.empty());
-  EXPECT_FALSE(Form->Showing());
+  EXPECT_FALSE(test::OnScreen(Form));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,12 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
                        f->Move();
                        f->LoadIt();
                      }}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    support::CaseName);
 
 TEST_F(CloseQuestion, NothingLoadedClosesWithoutAsking) {
   CloseByKey();
   EXPECT_TRUE(Dialogs->SaveChangesQuestions.empty());
-  EXPECT_FALSE(Form->Showing());
+  EXPECT_FALSE(test::OnScreen(Form));
 }
 
 TEST_F(CloseQuestion, CancelKeepsTheWindowAsItWasAndDiscardCloses) {
@@ -83,7 +84,7 @@ TEST_F(CloseQuestion, CancelKeepsTheWindowAsItWasAndDiscardCloses) {
   CloseByKey();
   ASSERT_EQ(Dialogs->SaveChangesQuestions.size(), 1u);
   EXPECT_NE(Dialogs->SaveChangesQuestions[0].find("subject.png"), std::string::npos);
-  EXPECT_TRUE(Form->Showing());
+  EXPECT_TRUE(test::OnScreen(Form));
   EXPECT_EQ(Element()->BoundsRect(), bounds);
   EXPECT_EQ(Form->History()->UndoCount(), 2);
   EXPECT_TRUE(Dialogs->SaveRequests.empty());
@@ -91,7 +92,7 @@ TEST_F(CloseQuestion, CancelKeepsTheWindowAsItWasAndDiscardCloses) {
   Dialogs->AnswerSaveChanges(saDiscard);
   Form->Close();
   EXPECT_EQ(Dialogs->SaveChangesQuestions.size(), 2u);
-  EXPECT_FALSE(Form->Showing());
+  EXPECT_FALSE(test::OnScreen(Form));
   EXPECT_TRUE(Dialogs->SaveRequests.empty());
 }
 
@@ -102,21 +103,21 @@ TEST_F(CloseQuestion, SaveClosesOnlyOnceTheFileIsWritten) {
   Dialogs->AnswerSaveChanges(saSave);
   Dialogs->CancelSave();
   CloseByKey();
-  EXPECT_TRUE(Form->Showing());
+  EXPECT_TRUE(test::OnScreen(Form));
   // A save that fails (a write-protected file): its error box, and the window stays.
   const std::string locked = Dir.Write("locked.png", {'o', 'l', 'd'});
   ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
   Dialogs->AnswerSaveChanges(saSave);
   Dialogs->AnswerSave(locked);
   CloseByKey();
-  EXPECT_TRUE(Form->Showing());
+  EXPECT_TRUE(test::OnScreen(Form));
   EXPECT_EQ(Dialogs->Errors.size(), 1u);
   EXPECT_EQ(FileBytes(locked), (support::TBytes{'o', 'l', 'd'}));
   // Written: the window closes and the file holds the picture as it was.
   Dialogs->AnswerSaveChanges(saSave);
   Dialogs->AnswerSave(Dir.File("kept.png"));
   CloseByKey();
-  EXPECT_FALSE(Form->Showing());
+  EXPECT_FALSE(test::OnScreen(Form));
   EXPECT_EQ(FirstDifference(DecodeBytes(FileBytes(Dir.File("kept.png"))), apptest::Replaced(Subject(), apptest::kWhite, 0)),
             "");
 }
@@ -126,7 +127,7 @@ TEST_F(CloseQuestion, TheDesktopsLogOutAsksToo) {
   MoveRight();
   Dialogs->AnswerSaveChanges(saCancel);
   EXPECT_FALSE(Application->QueryEndSession(Form));
-  EXPECT_TRUE(Form->Showing());
+  EXPECT_TRUE(test::OnScreen(Form));
   Dialogs->AnswerSaveChanges(saDiscard);
   EXPECT_TRUE(Application->QueryEndSession(Form));
   EXPECT_EQ(Dialogs->SaveChangesQuestions.size(), 2u);

@@ -5,6 +5,7 @@
 
 #include "app/CommandLine.h"
 #include "tests/app/keep_test_util.h"
+#include "tests/support/names.h"
 
 namespace ka {
 namespace {
@@ -51,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TArgsCase{"TwoFiles", {"a.png", "b.png"}, 2, "a.png", "", "Usage:"},
                       TArgsCase{"DashDashEndsOptions", {"--", "-odd.png"}, -1, "-odd.png", "", ""},
                       TArgsCase{"LoneDashIsAFile", {"-"}, -1, "-", "", ""}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    support::CaseName);
 
 class CommandLineOpen : public apptest::KeepFixture {};
 
@@ -75,7 +76,7 @@ TEST_F(CommandLineOpen, MissingFileGivesTheErrorBoxAndTheProgramGoesOn) {
   test::ProcessPending();
   ASSERT_EQ(Dialogs->Errors.size(), 1u);
   EXPECT_NE(Dialogs->Errors[0].find("gone.png"), std::string::npos);
-  EXPECT_TRUE(Form->Showing());
+  EXPECT_TRUE(test::OnScreen(Form));
   Load(Dir.Write("Images/s.png", support::MakePng(Subject())));
   EXPECT_EQ(FirstDifference(ElementPixels(), Subject()), "");
 }

@@ -11,6 +11,7 @@
 #include "app/CommandLine.h"
 #include "platform/testing/ComCtrlsDriver.h"
 #include "tests/app/app_test_util.h"
+#include "tests/support/names.h"
 
 namespace ka {
 namespace {
@@ -161,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TUsageCase{"SeveralInputsIntoAPicturesName", {"--cut-out", "a.png", "b.png", "-o", "c.png"}},
                       TUsageCase{"SeveralInputsIntoAnExistingFile", {"--cut-out", "a.png", "b.png", "-o", KA_PROGRAM}},
                       TUsageCase{"CutOutOptionWithoutCutOut", {"--tolerance", "5", "a.png"}}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    support::CaseName);
 
 TEST(CutOutHelp, ListsTheCutOut) {
   std::ostringstream out, err;

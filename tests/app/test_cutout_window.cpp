@@ -7,6 +7,7 @@
 #include "app/Unit1.h"
 #include "platform/testing/ComCtrlsDriver.h"
 #include "tests/app/app_test_util.h"
+#include "tests/support/names.h"
 
 namespace ka {
 namespace {
@@ -237,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return p;
                   },
                   true, Rect(3, 1, 10, 7)}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    support::CaseName);
 
 TEST_F(CutOutWindow, TrimOfAMirroredPictureCropsWhatIsShown) {
   // Opaque only in the picture's top-left 3 x 2 corner; shown mirrored left to right, that corner

@@ -95,7 +95,7 @@ TEST(DataFolders, TextureAndFirstPictureFolderFollowTheLookupOrder) {
     form->DoCreate();
     form->Show();
     test::ProcessPending();
-    TkaContainerPanel* container = apptest::ContainerOf(form.get());
+    TkaContainerPanel* container = form->BackCtrl();
     ASSERT_NE(container, nullptr);
 
     const support::TPicture shown = support::Pixels(*test::Render(container));

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "tests/app/keep_test_util.h"
+#include "tests/support/names.h"
 
 namespace ka {
 namespace {
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TDropCase{"NoPictureNamedPngGivesTheErrorBox", {"fake.png"}, true, "fake.png", true},
                       TDropCase{"NoPictureNamedPngThenAPicture", {"fake.png", "picture"}, true, "picture", false},
                       TDropCase{"Nothing", {}, false, "", false}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    support::CaseName);
 
 TEST_F(Drop, TextIsRefusedEverywhere) {
   LoadSubject();

@@ -73,7 +73,7 @@ TEST_P(FailedLoad, SaysSoAndUndoBringsThePreviousPictureBack) {
   // What the container holds is as before: one empty element in place of the picture.
   ASSERT_EQ(Container->CtrlList()->Count(), 1);
   EXPECT_FALSE(Element()->HasPicture());
-  EXPECT_TRUE(Form->Showing());
+  EXPECT_TRUE(test::OnScreen(Form));
 
   // Nothing to save or copy: no dialog, no file, the clipboard as it was.
   test::ClipboardSetText("kept");

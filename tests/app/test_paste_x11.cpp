@@ -9,6 +9,7 @@
 #include "platform/Clipboard.h"
 #include "tests/app/keep_test_util.h"
 #include "tests/support/x11.h"
+#include "tests/support/names.h"
 
 namespace ka {
 namespace {
@@ -86,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TBadOwner{"NeverSends", TOwnerBehaviour::TypesOnly, "did not answer in time", 1},
                       TBadOwner{"Drips", TOwnerBehaviour::Drips, "did not answer in time", 1},
                       TBadOwner{"Refuses", TOwnerBehaviour::Refuses, "would not give its data (image/png)", 1}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    support::CaseName);
 
 // A 300 x 200 picture of noise: its PNG is larger than one property holds, so it comes in pieces.
 TPicture Noise() {
@@ -125,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TGoodOwner{"Png", "image/png", [] { return support::MakePng(Subject()); }, Subject},
                       TGoodOwner{"PngInPieces", "image/png", [] { return support::MakePng(Noise()); }, Noise},
                       TGoodOwner{"Bmp", "image/bmp", [] { return support::MakeBmp(Noise(), 24); }, Noise}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    support::CaseName);
 
 TEST_F(PasteX11, DataThatIsNoPictureSaysSo) {
   TClipboardOwner owner(Server->Display(), TOwnerBehaviour::Serves, "image/png", {'n', 'o', 'p', 'e'});

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/app/app_test_util.h"
+#include "tests/support/names.h"
 
 namespace ka {
 namespace {
@@ -114,7 +115,7 @@ const TRenderCase kRenderCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecolourRenderCase, ::testing::ValuesIn(kRenderCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         support::CaseName);
 
 }  // namespace
 }  // namespace ka

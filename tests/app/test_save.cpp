@@ -10,6 +10,7 @@
 
 #include "tests/app/keep_test_util.h"
 #include "components/kaBaseDragResize.h"
+#include "tests/support/names.h"
 
 namespace ka {
 namespace {
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TFormatCase{"TypedBmpWins", "out.BMP", 1, "out.BMP", 'B'},
                       TFormatCase{"TypedWebpWins", "out.WebP", 1, "out.WebP", 'W'},
                       TFormatCase{"OtherExtensionKeptAndFormatAdded", "out.v2", 2, "out.v2.bmp", 'B'}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    support::CaseName);
 
 TEST_F(SaveFormat, DialogOffersPngFirstFromTheLoadFolder) {
   LoadSubject();
@@ -232,7 +233,7 @@ TEST_P(SaveFailure, LeavesTheOldFileAndNoTemporaryFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, SaveFailure,
                          ::testing::Values(TFailCase{"FolderWithoutWritePermission", true},
                                            TFailCase{"TargetIsAFolder", false}),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         support::CaseName);
 
 // Targets a trusted desktop program does not write over, and a limit on the file's size: the
 // error box, the old file byte for byte, nothing left beside it, and the program goes on.
@@ -288,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                     : nullptr,
                                    false},
                       TRefusedCase{"FileSizeLimit", nullptr, true}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    support::CaseName);
 
 TEST_F(SaveFormat, ThroughASymbolicLinkAndUnderTheLongestName) {
   namespace fs = std::filesystem;

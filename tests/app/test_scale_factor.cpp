@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/app/keep_test_util.h"
+#include "tests/support/names.h"
 
 namespace ka {
 namespace {
@@ -99,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScaleFactor,
                                            TScaleCase{"SmallTranslucent", 600, 380, true},
                                            TScaleCase{"LargeOpaque", 800, 500, false},
                                            TScaleCase{"LargeTranslucent", 800, 500, true}),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         support::CaseName);
 
 // Shrunk to half its size on a screen scaled by 2, a picture has one of its own pixels for every
 // device pixel: it is drawn at the screen's resolution, not from a render at the logical size.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "tests/app/keep_test_util.h"
+#include "tests/support/names.h"
 
 namespace ka {
 namespace {
@@ -74,11 +75,11 @@ class CloseKeys : public Shortcuts, public ::testing::WithParamInterface<TCloseC
 TEST_P(CloseKeys, CloseTheWindow) {
   LoadSubject();
   Key(GetParam().Key);
-  EXPECT_FALSE(Form->Showing());
+  EXPECT_FALSE(test::OnScreen(Form));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CloseKeys, ::testing::Values(TCloseCase{"CtrlQ", 'Q'}, TCloseCase{"CtrlW", 'W'}),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         support::CaseName);
 
 TEST_F(Shortcuts, WorkWithTheFocusOnAToolBarButtonAndThroughTheRealKeyPath) {
   LoadSubject();
@@ -98,6 +99,53 @@ TEST_F(Shortcuts, WorkWithTheFocusOnAToolBarButtonAndThroughTheRealKeyPath) {
   test::RealKeyDown(Form, 'S', {ssCtrl, ssShift});
   test::ProcessPending();
   EXPECT_EQ(Dialogs->SaveRequests.size(), 1u);
+}
+
+// The rule for modifiers is the map's rows: a stroke matches its modifiers exactly, Alt is in none,
+// and X and Z are the only Ctrl+Shift letters. Whatever is not in the map is left to the focused
+// control and runs nothing.
+TEST_F(Shortcuts, StrokesOutsideTheMapAreNoShortcuts) {
+  LoadSubject();
+  std::vector<TKeyStroke> strokes;
+  for (uint16_t k = 'A'; k <= 'Z'; ++k) {
+    if (k != 'X' && k != 'Z') strokes.push_back({k, {ssCtrl, ssShift}});
+    strokes.push_back({k, {ssCtrl, ssAlt}});
+  }
+  strokes.insert(strokes.end(), {{'X', {ssCtrl}},
+                                 {'H', {ssShift}},
+                                 {'H', {ssAlt}},
+                                 {'F', {ssCtrl}},
+                                 {'0', {}},
+                                 {VK_OEM_PLUS, {}},
+                                 {VK_OEM_PLUS, {ssCtrl, ssAlt}},
+                                 {VK_DELETE, {ssShift}},
+                                 {VK_F10, {}},
+                                 {VK_F10, {ssCtrl, ssShift}},
+                                 {VK_APPS, {ssShift}},
+                                 {VK_ESCAPE, {ssCtrl}}});
+  const int undoable = Form->History()->UndoCount();
+  const size_t opens = Dialogs->OpenRequests.size();
+  for (const TKeyStroke& s : strokes) {
+    bool handled = false;
+    Form->FormShortCut(Form, s.Key, s.Shift, handled);
+    test::ProcessPending();
+    EXPECT_FALSE(handled) << KeyText(s) << (s.Shift.Contains(ssAlt) ? " with Alt" : "");
+  }
+  EXPECT_EQ(Dialogs->OpenRequests.size(), opens);
+  EXPECT_TRUE(Dialogs->SaveRequests.empty());
+  EXPECT_TRUE(Dialogs->SizeRequests.empty());
+  EXPECT_TRUE(Dialogs->PopupMenus.empty());
+  EXPECT_EQ(Form->History()->UndoCount(), undoable);
+  EXPECT_EQ(Container->ZoomCurrensValue(), 100);
+  EXPECT_EQ(Container->CtrlList()->Count(), 1);
+  EXPECT_TRUE(test::OnScreen(Form));
+}
+
+// One stroke, one command: a row repeated further down would never run.
+TEST_F(Shortcuts, NoStrokeIsInTheMapTwice) {
+  const std::vector<TKeyBinding> map = WindowKeyMap(Form);
+  for (size_t i = 0; i < map.size(); ++i)
+    for (size_t j = i + 1; j < map.size(); ++j) EXPECT_FALSE(map[i].Stroke == map[j].Stroke) << KeyText(map[i].Stroke);
 }
 
 // A command that fails shows its error box once; closing the box runs nothing else, whichever
@@ -154,7 +202,7 @@ TEST(SmallScreen, WindowFitsTheScreensFreeArea) {
       test::ProcessPending();
       ::usleep(10000);
     }
-    ASSERT_EQ(Screen->Width(), 600);
+    ASSERT_EQ(test::ScreenSize(), TPoint(600, 400));
     EXPECT_LE(form->Width(), 600);
     EXPECT_LE(form->Height(), 400);
     EXPECT_LT(form->Width(), 654);  // it was made smaller than it is designed

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/app/app_test_util.h"
+#include "platform/Files.h"
 
 namespace ka {
 namespace {
@@ -57,7 +58,7 @@ TStarted StartIn(const std::string& ADir) {
     s.Form->DoCreate();
     s.Form->Show();
     test::ProcessPending();
-    s.Container = apptest::ContainerOf(s.Form.get());
+    s.Container = s.Form->BackCtrl();
   } catch (const std::exception& e) {
     s.Error = e.what();
   }

@@ -12,6 +12,7 @@
 
 #include "app/Steer.h"
 #include "tests/app/keep_test_util.h"
+#include "tests/support/names.h"
 
 namespace ka {
 namespace {
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                       T.Key('S');
                     },
                     "p.bmp\n40 × 30 px  100 %"}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    support::CaseName);
 
 // The name follows the picture an undo or redo brings back, through a recolour too.
 TEST_F(Steer, StatusLineNamesThePictureUndoBringsBack) {
@@ -215,7 +216,7 @@ TEST_P(Flips, OneAndTwoSelectedInPlaceOneUndoStepEach) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, Flips, ::testing::Values(TFlipCase{"H", 'H', true}, TFlipCase{"V", 'V', false}),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         support::CaseName);
 
 TEST_F(Steer, FlipWithNothingSelectedFlipsThePictureAndWithNothingDoesNothing) {
   Key('H', {});
@@ -270,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TSizeCase{"KeepHeightWins", 100, 41, 15, true, {20, 15}},
                       TSizeCase{"AtZoom200", 200, 50, 40, false, {50, 40}},
                       TSizeCase{"AtZoom150", 150, 33, 17, false, {33, 17}}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    support::CaseName);
 
 TEST_F(Steer, ExactSizeCancelledOrUnchangedIsNoStep) {
   LoadPicture(40, 30);
@@ -295,8 +296,6 @@ struct TFitCase {
   int Zoom;                        // expected
   bool Fits;                       // else the top-left corner is brought into view
 };
-
-void PrintTo(const TFitCase& C, std::ostream* AOut) { *AOut << C.Name; }
 
 class Fit : public Steer, public ::testing::WithParamInterface<TFitCase> {};
 
@@ -349,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                                true},
                       TFitCase{"NoneSelectedFitsAll", 654, 425, {Bounds(0, 0, 40, 30), Bounds(900, 500, 300, 200)}, {},
                                50, true}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    support::CaseName);
 
 TEST_F(Steer, FitWithNoElementDoesNothing) {
   Key('F', {});
@@ -401,7 +400,7 @@ TEST_P(WheelKeeps, ThePointUnderThePointerAtEachStep) {
 INSTANTIATE_TEST_SUITE_P(Cases, WheelKeeps,
                          ::testing::Values(TPointCase{"OnThePicture", {123, 77}}, TPointCase{"Corner", {1, 1}},
                                            TPointCase{"BesideThePicture", {600, 350}}),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         support::CaseName);
 
 TEST_F(Steer, ZoomKeysKeepTheSelectionsCentre) {
   LoadPicture(40, 30);
@@ -624,7 +623,7 @@ TEST_P(SwatchKey, MakesTheBackgroundTransparentAndEscapeGoesBackToTheSurface) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, SwatchKey,
                          ::testing::Values(TSwatchKey{"Space", VK_SPACE}, TSwatchKey{"Enter", VK_RETURN}),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         support::CaseName);
 
 TEST_F(Steer, EscapeFromEachToolBarControlReturnsToTheSurface) {
   for (TWinControl* c : {static_cast<TWinControl*>(Form->Button1), static_cast<TWinControl*>(Form->Button2),
@@ -646,8 +645,6 @@ struct TAccessibleCase {
   bool Described;
   bool Press;
 };
-
-void PrintTo(const TAccessibleCase& C, std::ostream* AOut) { *AOut << C.Name; }
 
 class AccessibleTree : public Steer, public ::testing::WithParamInterface<TAccessibleCase> {};
 
@@ -677,9 +674,9 @@ INSTANTIATE_TEST_SUITE_P(
                         "Transparent background", true, true},
         TAccessibleCase{"StatusLine", [](TForm1* F) -> TWinControl* { return F->StatusLine1; }, "StaticText", "Status",
                         true, false},
-        TAccessibleCase{"Surface", [](TForm1* F) -> TWinControl* { return apptest::ContainerOf(F); }, "Canvas",
+        TAccessibleCase{"Surface", [](TForm1* F) -> TWinControl* { return F->BackCtrl(); }, "Canvas",
                         "Picture surface", true, false}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    support::CaseName);
 
 TEST_F(Steer, SwatchPressActionMakesTheBackgroundTransparent) {
   LoadSubject();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/app/keep_test_util.h"
+#include "tests/support/names.h"
 
 namespace ka {
 namespace {
@@ -224,7 +225,7 @@ const TStepCase kStepCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, UndoStep, ::testing::ValuesIn(kStepCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         support::CaseName);
 
 // ---- what makes no step, and the order of steps ----
 
@@ -404,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    U.Key('Y');
                                  },
                                  2}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    support::CaseName);
 
 // ---- a drag in progress ----
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/keep_test_util.h"
+#include "tests/support/names.h"
 
 namespace ka {
 namespace {
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         TStepInput{"CtrlWheelInQuarterNotches", [](TCustomForm*, TkaContainerPanel* C, int D) {
                      for (int i = 0; i < 4; ++i) test::MouseWheel(C, 30, 30, D > 0 ? 30 : -30, {ssCtrl});
                    }}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    support::CaseName);
 
 class ZoomKeys : public apptest::KeepFixture {};
 

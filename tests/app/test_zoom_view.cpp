@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/app/keep_test_util.h"
+#include "tests/support/names.h"
 
 namespace ka {
 namespace {
@@ -104,7 +105,7 @@ const TZoomCase kZoomCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ZoomViewCase, ::testing::ValuesIn(kZoomCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         support::CaseName);
 
 // A size the zoom cannot give back exactly: the work is done at what the container's rounding
 // makes of it at 100, as going back to 100 first would.

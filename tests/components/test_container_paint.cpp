@@ -4,6 +4,7 @@
 #include "tests/components/container_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/names.h"
+#include "platform/Files.h"
 
 namespace ka::conttest {
 namespace {

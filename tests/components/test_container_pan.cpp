@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "tests/components/container_fixture.h"
+#include "tests/support/names.h"
 
 namespace ka::conttest {
 namespace {
@@ -16,7 +17,7 @@ struct TPanCase {
   const char* Name;
   TPoint Press;  // on empty space or on the element at (50, 40)
 };
-void PrintTo(const TPanCase& C, std::ostream* AOut) { *AOut << C.Name; }
+using support::PrintTo;
 
 class PanFrom : public ContainerFixture, public ::testing::WithParamInterface<TPanCase> {};
 
@@ -48,7 +49,7 @@ TEST_P(PanFrom, MiddleDragScrollsTheContent) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PanFrom,
                          ::testing::Values(TPanCase{"EmptySpace", {300, 100}}, TPanCase{"Element", {70, 50}}),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         support::CaseName);
 
 TEST_F(ContainerPan, OffByDefaultTheMiddleButtonChangesNothing) {
   auto* a = Add(50, 40, 60, 30);

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "tests/components/element_fixture.h"
+#include "tests/support/names.h"
 
 namespace ka {
 namespace {
@@ -25,7 +26,7 @@ struct TAspectCase {
   bool MirroredVert;
 };
 
-void PrintTo(const TAspectCase& C, std::ostream* AOut) { *AOut << C.Name; }
+using support::PrintTo;
 
 class KeepAspect : public ElementTest, public ::testing::WithParamInterface<TAspectCase> {};
 
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         TAspectCase{"NoShift", 4, {60, 10}, true, {}, 100, Bounds(100, 80, 180, 100), false, false},
         TAspectCase{"OptionOff", 4, {60, 10}, false, kShift, 100, Bounds(100, 80, 180, 100), false, false},
         TAspectCase{"SideHandle", 3, {60, 10}, true, kShift, 100, Bounds(100, 80, 180, 90), false, false}),
-    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+    support::CaseName);
 
 // Shift pressed in the middle of a drag takes the ratio the element had at the press, and let go
 // the drag goes on freely from where it is.

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EscapeElementDrag,
                                            TEscapeCase{"CtrlMove", {70, 70}, {ssCtrl}, {64, 75}, Bounds(44, 55, 40, 40)},
                                            TEscapeCase{"ResizeBottomRight", {91, 91}, {}, {101, 96},
                                                        Bounds(50, 50, 50, 45)}),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         support::CaseName);
 
 }  // namespace
 }  // namespace ka::conttest

@@ -10,6 +10,7 @@
 #include "components/kaGPResizeImage.h"
 #include "tests/support/files.h"
 #include "tests/support/pictures.h"
+#include "tests/support/names.h"
 #include "platform/testing/TestDriver.h"
 
 namespace ka {
@@ -58,6 +59,13 @@ std::vector<TGoodCase> GoodCases() {
   }
   v.push_back({"grey_png", support::MakeGreyPng(300, 200, [](int X, int Y) { return uint8_t(X + Y); }), 300, 200, 7, 3,
                0xFF0A0A0A});
+  {
+    // Read by libspng and libjpeg-turbo straight into the picture's buffer.
+    test::EnsureApplication();
+    const std::vector<uint32_t> soft(size_t(300) * 200, 0x80336699), white(size_t(300) * 200, 0xFFFFFFFF);
+    v.push_back({"rgba_png", test::WriteWithToolkit(soft, 300, 200, "png", "argb"), 300, 200, 5, 5, 0x80336699});
+    v.push_back({"jpeg", test::WriteWithToolkit(white, 300, 200, "jpeg", "rgb", 90), 300, 200, 5, 5, 0xFFFFFFFF});
+  }
   return v;
 }
 
@@ -81,7 +89,7 @@ TEST_P(ImageLoadMemory, OneBufferOfThePicturesSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageLoadMemory, ::testing::ValuesIn(GoodCases()),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         support::CaseName);
 
 struct TBadCase {
   const char* Name;
@@ -120,7 +128,7 @@ TEST_P(ImageLoadRejected, NoPixelMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageLoadRejected, ::testing::ValuesIn(BadCases()),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         support::CaseName);
 
 }  // namespace
 }  // namespace ka

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Controls.h"
+#include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/testing/TestDriver.h"
 
@@ -394,7 +395,6 @@ TEST_F(FrameworkTest, ShapePaintsItsRectangleWithPenAndBrush) {
   band->SetBounds(100, 100, 20, 10);
   band->SetBrushStyle(bsClear);
   band->SetPenStyle(psDot);
-  Host->Color();
   img = test::Render(Host);
   EXPECT_EQ(test::PixelAt(*img, 100, 100), 0xFF000000u);
   EXPECT_EQ(test::PixelAt(*img, 101, 100), 0xFFFFFFFFu);

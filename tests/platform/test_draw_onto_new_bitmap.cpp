@@ -12,6 +12,7 @@
 #include "platform/GdiPlus.h"
 #include "platform/testing/TestDriver.h"
 #include "tests/support/pictures.h"
+#include "tests/support/names.h"
 
 namespace ka {
 namespace {
@@ -88,7 +89,7 @@ TEST_P(DrawOntoNewBitmap, SamePixelsAsOntoAWrittenOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DrawOntoNewBitmap, ::testing::ValuesIn(kCases),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+                         support::CaseName);
 
 // A new bitmap that was locked for writing is drawn onto as what it now holds.
 TEST(DrawOntoNewBitmap, WrittenPixelsAreBlendedOver) {

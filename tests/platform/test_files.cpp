@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,29 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string t = (fs::temp_directory_path() / "ka_files_XXXXXX").string();
-    FPath = ::mkdtemp(t.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(FPath, ec);
-  }
-  std::string File(const std::string& AName) const { return FPath + "/" + AName; }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(FPath)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  const std::string& Path() const { return FPath; }
-
- private:
-  std::string FPath;
-};
-
 std::string Read(const std::string& APath) {
   std::ifstream f(APath, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
@@ -62,17 +38,17 @@ void Write(const std::string& APath, const std::string& AText) {
 }
 
 TEST(WriteFileSafely, NewFileGetsTheUsualModeAndNothingElseIsLeft) {
-  TempFolder dir;
+  support::TTempDir dir;
   const mode_t old = ::umask(027);
   Write(dir.File("new.png"), "first");
   ::umask(old);
   EXPECT_EQ(Read(dir.File("new.png")), "first");
   EXPECT_EQ(Mode(dir.File("new.png")), mode_t(0640));
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"new.png"}));
+  EXPECT_EQ(support::FolderEntries(dir.Path()), (std::vector<std::string>{"new.png"}));
 }
 
 TEST(WriteFileSafely, ReplacementKeepsTheOldModeAndAnotherName) {
-  TempFolder dir;
+  support::TTempDir dir;
   Write(dir.File("a.png"), "a longer first content");
   ::chmod(dir.File("a.png").c_str(), 0604);
   Write(dir.File("a.png"), "short");
@@ -82,21 +58,21 @@ TEST(WriteFileSafely, ReplacementKeepsTheOldModeAndAnotherName) {
   ::link(dir.File("a.png").c_str(), dir.File("b.png").c_str());
   Write(dir.File("a.png"), "third");
   EXPECT_EQ(Read(dir.File("b.png")), "short");
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.png", "b.png"}));
+  EXPECT_EQ(support::FolderEntries(dir.Path()), (std::vector<std::string>{"a.png", "b.png"}));
 }
 
 TEST(WriteFileSafely, NameWithoutAFolderIsInTheCurrentOne) {
-  TempFolder dir;
-  const fs::path old = fs::current_path();
-  fs::current_path(dir.Path());
-  Write("here.bmp", "x");
-  fs::current_path(old);
+  support::TTempDir dir;
+  {
+    const support::TCurrentDir cwd(dir.Path());
+    Write("here.bmp", "x");
+  }
   EXPECT_EQ(Read(dir.File("here.bmp")), "x");
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"here.bmp"}));
+  EXPECT_EQ(support::FolderEntries(dir.Path()), (std::vector<std::string>{"here.bmp"}));
 }
 
 TEST(WriteFileSafely, FailuresRaiseTheCreateErrorWithTheReason) {
-  TempFolder dir;
+  support::TTempDir dir;
   fs::create_directory(dir.File("folder"));
   struct {
     std::string Path;
@@ -113,7 +89,7 @@ TEST(WriteFileSafely, FailuresRaiseTheCreateErrorWithTheReason) {
       EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + c.Path + "\". " + c.Reason);
     }
   }
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"folder"}));
+  EXPECT_EQ(support::FolderEntries(dir.Path()), (std::vector<std::string>{"folder"}));
   EXPECT_TRUE(fs::is_empty(dir.File("folder")));
 }
 
@@ -125,7 +101,7 @@ TEST(WriteFileSafely, TargetsTheUserMayNotWriteAreRefused) {
     uid_t Owner;  // 0: the user's own
   } cases[] = {{"write-protected", 0444, 0}, {"no-bits-at-all", 0000, 0}, {"another-users", 0644, 4242}};
   for (const auto& c : cases) {
-    TempFolder dir;
+    support::TTempDir dir;
     const std::string path = dir.File("old.png");
     Write(path, "old bytes");
     if (c.Owner != 0) {
@@ -137,12 +113,12 @@ TEST(WriteFileSafely, TargetsTheUserMayNotWriteAreRefused) {
     EXPECT_THROW(Write(path, "new"), EFCreateError) << c.Name;
     ::chmod(path.c_str(), 0644);
     EXPECT_EQ(Read(path), "old bytes") << c.Name;
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"old.png"})) << c.Name;
+    EXPECT_EQ(support::FolderEntries(dir.Path()), (std::vector<std::string>{"old.png"})) << c.Name;
   }
 }
 
 TEST(WriteFileSafely, SymbolicLinkStaysALinkAndItsFileIsReplaced) {
-  TempFolder dir;
+  support::TTempDir dir;
   fs::create_directory(dir.File("real"));
   Write(dir.File("real/picture.png"), "old");
   ::chmod(dir.File("real/picture.png").c_str(), 0640);
@@ -155,7 +131,7 @@ TEST(WriteFileSafely, SymbolicLinkStaysALinkAndItsFileIsReplaced) {
     EXPECT_EQ(Read(dir.File("real/picture.png")), std::string("through ") + name);
     EXPECT_EQ(Mode(dir.File("real/picture.png")), mode_t(0640));
   }
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.png", "link2.png", "real"}));
+  EXPECT_EQ(support::FolderEntries(dir.Path()), (std::vector<std::string>{"link.png", "link2.png", "real"}));
   // A link that points nowhere makes the file it names.
   fs::create_symlink("real/new.png", dir.File("dangling.png"));
   Write(dir.File("dangling.png"), "made");
@@ -164,7 +140,7 @@ TEST(WriteFileSafely, SymbolicLinkStaysALinkAndItsFileIsReplaced) {
 }
 
 TEST(WriteFileSafely, FileSizeLimitIsAnErrorNotTheEndOfTheProgram) {
-  TempFolder dir;
+  support::TTempDir dir;
   Write(dir.File("old.png"), "old");
   struct rlimit was {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
@@ -180,22 +156,22 @@ TEST(WriteFileSafely, FileSizeLimitIsAnErrorNotTheEndOfTheProgram) {
   ::setrlimit(RLIMIT_FSIZE, &was);
   EXPECT_NE(error.find("File too large"), std::string::npos) << error;
   EXPECT_EQ(Read(dir.File("old.png")), "old");
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"old.png"}));
+  EXPECT_EQ(support::FolderEntries(dir.Path()), (std::vector<std::string>{"old.png"}));
 }
 
 TEST(WriteFileSafely, LongestNameTheFolderTakes) {
-  TempFolder dir;
+  support::TTempDir dir;
   const std::string name = std::string(251, 'n') + ".png";
   ASSERT_EQ(name.size(), 255u);
   Write(dir.File(name), "x");
   EXPECT_EQ(Read(dir.File(name)), "x");
   Write(dir.File(name), "again");
   EXPECT_EQ(Read(dir.File(name)), "again");
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{name}));
+  EXPECT_EQ(support::FolderEntries(dir.Path()), (std::vector<std::string>{name}));
 }
 
 TEST(WriteFileSafely, StreamedContentThatFailsLeavesTheOldFile) {
-  TempFolder dir;
+  support::TTempDir dir;
   Write(dir.File("old.png"), "old");
   EXPECT_THROW(WriteFileSafely(dir.File("old.png"),
                                [](TFileSink& ASink) {
@@ -204,7 +180,7 @@ TEST(WriteFileSafely, StreamedContentThatFailsLeavesTheOldFile) {
                                }),
                EFCreateError);
   EXPECT_EQ(Read(dir.File("old.png")), "old");
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"old.png"}));
+  EXPECT_EQ(support::FolderEntries(dir.Path()), (std::vector<std::string>{"old.png"}));
   WriteFileSafely(dir.File("old.png"), [](TFileSink& ASink) {
     for (const char* piece : {"one ", "two"}) ASink.Write(reinterpret_cast<const uint8_t*>(piece), strlen(piece));
   });

@@ -1,12 +1,14 @@
 // PNG chunks that claim more data than the file holds (found by fuzzing the load path: a text
 // chunk of a few bytes claiming 1.5 GB cost that much memory before the decode failed). Such a
-// file decodes as it did, and a file cut short only inside its last CRC still decodes.
+// file costs no more memory than its few bytes, whichever decoder reads it, and decodes as it
+// did; a file cut short only inside its last CRC still decodes.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/memory.h"
 #include "tests/support/pictures.h"
 #include "platform/GdiPlus.h"
 
@@ -48,9 +50,15 @@ TEST(PngChunks, ClaimsBeyondTheEndOfTheFile) {
       {"text chunk after the image data, at the end", insertAt(iendStart, LyingText("tEXt"), false), 0, 0},
       {"unknown chunk before the image data", insertAt(headerEnd, LyingText("abCd"), true), 0, 0},
   };
+  // Far below the claim, far above what a decode of 4 x 3 pixels and the toolkit's first use take.
+  constexpr int64_t kBound = int64_t(64) << 20;
+  Decode(png);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
+    const support::TPeakMemory peak;
+    ASSERT_TRUE(peak.Started()) << "the kernel does not reset the peak resident size";
     auto b = Decode(c.Data);
+    EXPECT_LT(peak.Rise(), kBound);
     EXPECT_EQ(int(b->GetWidth()), c.W);
     EXPECT_EQ(int(b->GetHeight()), c.H);
   }

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -26,6 +27,13 @@ std::string TTempDir::Write(const std::string& AName, const TBytes& ABytes) cons
   std::ofstream f(p, std::ios::binary);
   f.write(reinterpret_cast<const char*>(ABytes.data()), std::streamsize(ABytes.size()));
   return p;
+}
+
+std::vector<std::string> FolderEntries(const std::string& ADir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(ADir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 TCurrentDir::TCurrentDir(const std::filesystem::path& APath) : FOld(std::filesystem::current_path()) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/pictures.h"
 
@@ -23,6 +24,9 @@ class TTempDir {
  private:
   std::string FPath;
 };
+
+// The names in the folder, sorted.
+std::vector<std::string> FolderEntries(const std::string& ADir);
 
 // Makes APath the current directory while it lives.
 class TCurrentDir {

@@ -120,6 +120,8 @@ TBytes PngHeader(uint32_t W, uint32_t H, uint8_t AColourType = 6) {
   return ihdr;
 }
 
+}  // namespace
+
 // The whole file around the filtered rows, stored in deflate blocks of at most 64 KiB.
 TBytes StoredPng(uint32_t W, uint32_t H, uint8_t AColourType, const TBytes& ARaw) {
   TBytes z{0x78, 0x01};
@@ -145,8 +147,6 @@ TBytes StoredPng(uint32_t W, uint32_t H, uint8_t AColourType, const TBytes& ARaw
   PngChunk(b, "IEND", {});
   return b;
 }
-
-}  // namespace
 
 void PngChunk(TBytes& B, const char* AType, const TBytes& AData) {
   PutBE(B, uint32_t(AData.size()));

@@ -65,6 +65,9 @@ TBytes BmpHeaderOnly(int32_t W, int32_t H, uint16_t ABpp);
 // Appends a chunk with its length and checksum.
 void PngChunk(TBytes& B, const char* AType, const TBytes& AData);
 
+// An 8-bit PNG of the colour type (0 grey, 2 RGB, 6 RGBA) around ARaw, its rows as filtered
+// (each with its filter byte first), in stored deflate blocks in one IDAT chunk.
+TBytes StoredPng(uint32_t W, uint32_t H, uint8_t AColourType, const TBytes& ARaw);
 // 8-bit RGBA PNG with the image data in stored (uncompressed) deflate blocks.
 TBytes MakePng(const TPicture& P);
 // The same as 8-bit grey, each pixel's value given by AGrey.

@@ -45,11 +45,7 @@ std::unique_ptr<TGPBitmap> TSession::Snapshot() {
   return c ? c->GPBitmapFromSelectedCtrls() : nullptr;
 }
 
-TkaContainerPanel* TSession::Container() const {
-  for (TWinControl* w : FForm->WinControls())
-    if (auto* c = dynamic_cast<TkaContainerPanel*>(w)) return c;
-  return nullptr;
-}
+TkaContainerPanel* TSession::Container() const { return FForm->BackCtrl(); }
 
 TkaGPResizeImage* TSession::Element() const {
   TkaContainerPanel* c = Container();
