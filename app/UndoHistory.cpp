@@ -78,21 +78,25 @@ TUndoHistory::TKept TUndoHistory::Kept() const {
   };
   for (TkaBaseDragResize* e : *FContainer->CtrlList()) show(e);
   for (TkaBaseDragResize* e : FContainer->PendingCtrls()) show(e);
-  std::unordered_set<const TkaGPPicture*> counted;
   TKept kept;
-  auto add = [&](const TStep::TSide& ASide) {
-    const TkaGPPicture* p = ASide.State.Picture.get();
-    if (!p || shown.count(p) || !counted.insert(p).second) return;
+  for (const auto& [picture, uses] : FPictures) {
+    if (shown.count(picture)) continue;
     ++kept.Pictures;
-    kept.Bytes += p->Bytes();
-  };
-  for (const std::deque<TStep>* steps : {&FUndo, &FRedo})
-    for (const TStep& step : *steps)
-      for (const TStep::TRecord& r : step.Records) {
-        add(r.Before);
-        add(r.After);
-      }
+    kept.Bytes += picture->Bytes();
+  }
   return kept;
+}
+
+void TUndoHistory::Account(const TStep& AStep, int ASign) {
+  FStepBytes += ASign > 0 ? AStep.Bytes() : 0 - AStep.Bytes();
+  for (const TStep::TRecord& r : AStep.Records)
+    for (const TStep::TSide* side : {&r.Before, &r.After}) {
+      const TkaGPPicture* p = side->State.Picture.get();
+      if (!p) continue;
+      int& uses = FPictures[p];
+      uses += ASign;
+      if (uses == 0) FPictures.erase(p);
+    }
 }
 
 uint64_t TUndoHistory::Identity() const {
@@ -105,18 +109,18 @@ uint64_t TUndoHistory::Identity() const {
 
 void TUndoHistory::Push(TStep AStep) {
   bool pictures = AStep.TouchesPictures() || !FRedo.empty();
-  for (const TStep& s : FRedo) FStepBytes -= s.Bytes();
+  for (const TStep& s : FRedo) Account(s, -1);
   FRedo.clear();
   AStep.Edit = AStep.IsEdit();
   AStep.Serial = FNextSerial++;
-  FStepBytes += AStep.Bytes();
+  Account(AStep, +1);
   FUndo.push_back(std::move(AStep));
   EnforceBudget(pictures);
 }
 
 void TUndoHistory::Drop(TStep& AStep) {
   if (AStep.Edit) FBaseSerial = AStep.Serial;
-  FStepBytes -= AStep.Bytes();
+  Account(AStep, -1);
 }
 
 void TUndoHistory::EnforceBudget(bool APicturesChanged) {
@@ -140,6 +144,7 @@ void TUndoHistory::Clear() {
   FUndo.clear();
   FRedo.clear();
   FStepBytes = 0;
+  FPictures.clear();
   FKept = {};
   FKeptKnown = false;
   FNudgeOpen = false;
@@ -167,7 +172,9 @@ bool TUndoHistory::Travel(std::deque<TStep>& AFrom, std::deque<TStep>& ATo, bool
   TStep step = std::move(AFrom.back());
   AFrom.pop_back();
   FNudgeOpen = false;
+  Account(step, -1);
   step.Refresh(FContainer, AToBefore);
+  Account(step, +1);
   {
     FApplying = true;
     struct TDone {
@@ -239,9 +246,9 @@ void TUndoHistory::CloseGesture() {
   if (change.Nudge && FNudgeOpen && !FUndo.empty()) {
     TStep& last = FUndo.back();
     if (last.Change.Key == change.Key && last.Change.Shift == change.Shift && now - last.Time <= kNudgeMergeMs) {
-      FStepBytes -= last.Bytes();
+      Account(last, -1);
       last.MergeWith(std::move(step));
-      FStepBytes += last.Bytes();
+      Account(last, +1);
       // The step now leads to another state than the one it named.
       last.Serial = FNextSerial++;
       EnforceBudget(false);

@@ -104,6 +104,8 @@ class TUndoHistory final : private TkaChangeListener {
   // The serial of the newest edit the current state rests on.
   uint64_t Identity() const;
   void Drop(TStep& AStep);
+  // Counts AStep's bytes and pictures in (ASign 1) or out (-1).
+  void Account(const TStep& AStep, int ASign);
   bool DragInProgress() const;
   // Puts back the newest step of AFrom, moving it to ATo.
   bool Travel(std::deque<TStep>& AFrom, std::deque<TStep>& ATo, bool AToBefore);
@@ -120,6 +122,8 @@ class TUndoHistory final : private TkaChangeListener {
   std::deque<TStep> FUndo;
   std::deque<TStep> FRedo;
   uint64_t FStepBytes = 0;
+  // Every picture the steps hold, and how many of their sides hold it.
+  std::unordered_map<const TkaGPPicture*, int> FPictures;
   // The user change in progress, from its press (or arrow key).
   std::optional<TGesture> FGesture;
   // The container before the window's own change in progress, and how deep those are nested;
