@@ -211,6 +211,8 @@ TForm1::~TForm1() {
   if (FBackCtrl) {
     FBackCtrl->OnCtrlBoundsChanged = nullptr;
     FBackCtrl->OnContextPopup = nullptr;
+    FBackCtrl->OnChange = nullptr;
+    FBackCtrl->CtrlList()->OnNotify = nullptr;
   }
   if (FDragOut && Application) Application->OnIdle = FPreviousIdle;
 }
@@ -222,19 +224,12 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   FBackCtrl->SetParent(this);
   FBackCtrl->SetAlign(alClient);
   FBackCtrl->SetBackImage(true);
-  FHistory = std::make_unique<TUndoHistory>(FBackCtrl, this);
+  FHistory = std::make_unique<TUndoHistory>(FBackCtrl);
 
   FBackCtrl->SetMiddleButtonPans(true);
-  // The history owns the change events: the status line follows them after it.
-  TkaUserChangeEvent changed = FBackCtrl->OnChange;
-  FBackCtrl->OnChange = [this, changed](TObject* Sender, const TkaUserChange& AChange) {
-    if (changed) changed(Sender, AChange);
-    RequestStatus();
-  };
-  auto notify = FBackCtrl->CtrlList()->OnNotify;
-  FBackCtrl->CtrlList()->OnNotify = [this, notify](TObject* Sender, TkaBaseDragResize* const& AItem,
-                                                   TCollectionNotification AAction) {
-    if (notify) notify(Sender, AItem, AAction);
+  // The history listens beside these: the status line follows every change.
+  FBackCtrl->OnChange = [this](TObject*, const TkaUserChange&) { RequestStatus(); };
+  FBackCtrl->CtrlList()->OnNotify = [this](TObject*, TkaBaseDragResize* const&, TCollectionNotification) {
     RequestStatus();
   };
   FBackCtrl->OnCtrlBoundsChanged = [this](TObject*, TkaBaseDragResize*) { RequestStatus(); };

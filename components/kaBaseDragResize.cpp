@@ -510,7 +510,7 @@ void TkaBaseDragResize::MouseDown(TMouseButton Button, TShiftState Shift, int X,
     return;
   }
   if (FDispOnly || Button != mbLeft) return;
-  if (auto* container = dynamic_cast<TkaContainerPanel*>(Parent())) container->UserChanging({});
+  if (auto* container = dynamic_cast<TkaContainerPanel*>(Parent())) container->UserChanging({false, 0, {}, this});
   PressAt(Shift, FForwarded ? TPoint(X, Y) : ClientToParent(TPoint(X, Y)));
 }
 

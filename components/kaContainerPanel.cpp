@@ -31,6 +31,7 @@ TRect ElementRect(const TkaBaseDragResize* E) {
 // ---------------- TkaCtrlList ----------------
 
 TkaCtrlList::~TkaCtrlList() {
+  FKeeper = nullptr;
   SetCapacity(0);
   FFreeHolds = 0;
   ReleaseHold();
@@ -79,7 +80,7 @@ void TkaCtrlList::Notify(TkaBaseDragResize* const& Item, TCollectionNotification
       break;
     }
     case cnRemoved:
-      if (!Item) break;
+      if (!Item || (FKeeper && FKeeper(Item))) break;
       if (FFreeHolds > 0)
         FDeferredFrees.push_back(Item);
       else
