@@ -136,6 +136,8 @@ std::vector<TCase> GeneratedCases() {
     v.push_back({kind + "_filter_past_the_last", support::StoredPng(W, H, type, FilteredRows(W, H, channels, 20)),
                  false});
   }
+  // Rows longer than any picture may be, in a file whose chunks are all sound.
+  v.push_back({"png_claims_a_row_past_the_limit", support::StoredPng(0x20000000, 1, 2, TBytes(64, 0)), false});
   v.push_back({"png_chunks_of_a_few_bytes", SplitImageData(support::MakePng(stored), 7), true});
   v.push_back({"jpeg_q90", test::WriteWithToolkit(opaque, W, H, "jpeg", "rgb", 90), true});
   v.push_back({"jpeg_q100", test::WriteWithToolkit(opaque, W, H, "jpeg", "rgb", 100), true});
