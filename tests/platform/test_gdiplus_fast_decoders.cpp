@@ -136,8 +136,6 @@ std::vector<TCase> GeneratedCases() {
     v.push_back({kind + "_filter_past_the_last", support::StoredPng(W, H, type, FilteredRows(W, H, channels, 20)),
                  false});
   }
-  // Rows longer than any picture may be, in a file whose chunks are all sound.
-  v.push_back({"png_claims_a_row_past_the_limit", support::StoredPng(0x20000000, 1, 2, TBytes(64, 0)), false});
   v.push_back({"png_chunks_of_a_few_bytes", SplitImageData(support::MakePng(stored), 7), true});
   v.push_back({"jpeg_q90", test::WriteWithToolkit(opaque, W, H, "jpeg", "rgb", 90), true});
   v.push_back({"jpeg_q100", test::WriteWithToolkit(opaque, W, H, "jpeg", "rgb", 100), true});
@@ -194,6 +192,16 @@ TEST_P(FastDecoders, SamePixelsAsTheToolkitsReader) {
 
 INSTANTIATE_TEST_SUITE_P(Generated, FastDecoders, ::testing::ValuesIn(GeneratedCases()),
                          [](const auto& AInfo) { return AInfo.param.Name; });
+
+// Rows longer than any picture may be, in a file whose chunks are all sound: refused before a
+// row is allocated, and left to the toolkit's reader, which refuses it too.
+TEST(FastDecodersLimits, RowsPastTheSizeLimit) {
+  test::EnsureApplication();
+  const test::TBothDecodes d = test::DecodeJpegPngBothWays(support::StoredPng(0x20000000, 1, 2, TBytes(64, 0)));
+  EXPECT_FALSE(d.Own);
+  EXPECT_EQ(d.OwnWidth, 0);
+  EXPECT_EQ(d.ToolkitWidth, 0);
+}
 
 // Every picture of the corpus, whatever its format: the readers take only what they give exactly.
 // The toolkit's reader leaves some pixels of a 16-bit PNG with a transparent colour unset, so
