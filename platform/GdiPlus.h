@@ -142,7 +142,9 @@ void GdiplusShutdown();
 // orientation a format carries is applied, so the picture comes upright; no colour-profile
 // conversion. BMP content goes through TBitmap's reader alone: what it rejects
 // gives an empty bitmap. A BMP's pixels are its four bytes as TBitmap reads them: so a
-// 32-bit file's fourth byte shows as the alpha, which nothing relies on.
+// 32-bit file's fourth byte shows as the alpha, which nothing relies on. JPEG and PNG go through
+// libjpeg-turbo and libspng first, with the toolkit's reader's pixels; the stream's bytes are
+// read in place (a PNG's image data chunks joined for a moment) and are as before on return.
 TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap);
 TStatus GdipCreateBitmapFromStreamICM(TStreamAdapter* AStream, GpBitmap** ABitmap);
 // The same decode, which also tells what the BMP reader made of the bytes (nothing read when they
