@@ -6,8 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "app/Bands.h"
 
 namespace ka {
 
@@ -143,19 +144,6 @@ void MarkRim(const uint8_t* AState, uint8_t* ARim, int W, int H, int AY0, int AY
     uint8_t* __restrict out = ARim + size_t(y) * W;
     for (int x = 0; x < W; ++x) out[x] = uint8_t((st[x] == kBlocked) & (n0[x] | n1[x] | n2[x] | n3[x] | n4[x]));
   }
-}
-
-// AWork(Y0, Y1) on bands of rows, side by side on a few threads for a large picture; every band
-// is done when it returns.
-template <typename F>
-void ForBands(int H, size_t APixels, F AWork) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const int bands = APixels < (size_t(1) << 20) ? 1 : int(std::min(4u, cores));
-  if (bands == 1) return AWork(0, H);
-  std::vector<std::thread> threads;
-  for (int b = 1; b < bands; ++b) threads.emplace_back(AWork, H * b / bands, H * (b + 1) / bands);
-  AWork(0, H / bands);
-  for (std::thread& t : threads) t.join();
 }
 
 // Working memory of the cut-out, kept for the next one: a picture the size of the last costs no

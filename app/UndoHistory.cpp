@@ -2,24 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <unordered_map>
-#include <unordered_set>
-#include <utility>
+
+#include "components/kaGPResizeImage.h"
 
 namespace ka {
 
 namespace {
-
-// Each element's rank in its parent's stacking order, lowest 0, in the order given.
-std::vector<int> StackRanks(const TWinControl* AParent, const std::vector<TkaBaseDragResize*>& AElements) {
-  std::vector<std::pair<int, int>> places;  // (place among the children, index given)
-  places.reserve(AElements.size());
-  for (size_t i = 0; i < AElements.size(); ++i) places.emplace_back(AParent->IndexOfControl(AElements[i]), int(i));
-  std::sort(places.begin(), places.end());
-  std::vector<int> ranks(AElements.size());
-  for (size_t rank = 0; rank < places.size(); ++rank) ranks[places[rank].second] = int(rank);
-  return ranks;
-}
 
 int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -28,97 +16,87 @@ int64_t SteadyMs() {
 
 }  // namespace
 
-TUndoHistory::TUndoHistory(TkaContainerPanel* AContainer, TComponent* AOwner)
-    : FContainer(AContainer), FOwner(AOwner), FClock(SteadyMs) {
-  FContainer->OnChanging = [this](TObject*, const TkaUserChange& AChange) { Changing(AChange); };
-  FContainer->OnChange = [this](TObject*, const TkaUserChange& AChange) { Changed(AChange); };
-  FContainer->CtrlList()->OnNotify = [this](TObject*, TkaBaseDragResize* const& AItem,
-                                            TCollectionNotification AAction) {
-    // A removed entry is freed (now or when a hold ends), an extracted one is no longer ours to
-    // touch: either way it is made again if a state it was part of comes back.
-    if (AAction != cnAdded) Forget(AItem);
-  };
+TUndoHistory::TUndoHistory(TkaContainerPanel* AContainer, TComponent*) : FContainer(AContainer), FClock(SteadyMs) {
+  FContainer->AddChangeListener(this);
+  TkaCtrlList* list = FContainer->CtrlList();
+  FListListener = list->AddListener([this](TObject*, TkaBaseDragResize* const& AItem, TCollectionNotification AAction) {
+    ListChanged(AItem, AAction);
+  });
+  list->SetKeeper([this](TkaBaseDragResize* AItem) { return Keep(AItem); });
 }
 
 TUndoHistory::~TUndoHistory() {
-  FContainer->OnChanging = nullptr;
-  FContainer->OnChange = nullptr;
-  FContainer->CtrlList()->OnNotify = nullptr;
+  FContainer->RemoveChangeListener(this);
+  FContainer->CtrlList()->RemoveListener(FListListener);
+  FContainer->CtrlList()->SetKeeper(nullptr);
+  // What only the steps keep is freed with them.
+  FGesture.reset();
+  FCommand.reset();
+  FCommandKept.clear();
+  FUndo.clear();
+  FRedo.clear();
+}
+
+// ---- the elements the steps name ----
+
+bool TUndoHistory::Keep(TkaBaseDragResize* AItem) {
+  TUndoElements::TRefPtr ref;
+  if (FCommandDepth > 0) {
+    // The window's change in progress will name it.
+    ref = FElements.For(AItem);
+    FCommandKept.push_back(ref);
+  } else {
+    ref = FElements.Find(AItem);
+    // No step names it: it is freed as without a history.
+    if (!ref) return false;
+  }
+  ref->Keep();
+  FKeptKnown = false;
+  TkaContainerPanel::DetachCtrl(AItem);
+  return true;
+}
+
+void TUndoHistory::ListChanged(TkaBaseDragResize* AItem, TCollectionNotification AAction) {
+  if (FApplying) return;
+  FKeptKnown = false;
+  if (AAction == cnAdded) return;
+  // Removed (freed or kept) or extracted: the press no longer touches it.
+  if (FGesture) FGesture->Before.erase(AItem);
+  if (AAction != cnExtracted) return;
+  // Someone else's now: no step may touch it again.
+  if (FCommandDepth > 0) FCommandExtracted.insert(AItem);
+  FElements.Forget(AItem);
 }
 
 // ---- states ----
 
-TUndoHistory::TState TUndoHistory::Capture() const {
-  TState s;
-  s.Zoom = FContainer->ZoomCurrensValue();
-  const TkaCtrlList* list = FContainer->CtrlList();
-  s.Elements.reserve(list->Count());
-  for (TkaBaseDragResize* e : *list) {
-    TElementState es;
-    es.Live = e;
-    if (auto* image = dynamic_cast<TkaGPResizeImage*>(e)) {
-      es.IsPicture = true;
-      es.Picture = image->SharedPicture();
+TUndoHistory::TKept TUndoHistory::Kept() const {
+  // Shown, or about to be: a picture whose registration is on its way is the user's already.
+  std::unordered_set<const TkaGPPicture*> shown;
+  auto show = [&](TkaBaseDragResize* AElement) {
+    if (auto* image = dynamic_cast<TkaGPResizeImage*>(AElement)) shown.insert(image->SharedPicture().get());
+  };
+  for (TkaBaseDragResize* e : *FContainer->CtrlList()) show(e);
+  for (TkaBaseDragResize* e : FContainer->PendingCtrls()) show(e);
+  TKept kept;
+  for (const auto& [picture, uses] : FPictures) {
+    if (shown.count(picture)) continue;
+    ++kept.Pictures;
+    kept.Bytes += picture->Bytes();
+  }
+  return kept;
+}
+
+void TUndoHistory::Account(const TStep& AStep, int ASign) {
+  FStepBytes += ASign > 0 ? AStep.Bytes() : 0 - AStep.Bytes();
+  for (const TStep::TRecord& r : AStep.Records)
+    for (const TStep::TSide* side : {&r.Before, &r.After}) {
+      const TkaGPPicture* p = side->State.Picture.get();
+      if (!p) continue;
+      int& uses = FPictures[p];
+      uses += ASign;
+      if (uses == 0) FPictures.erase(p);
     }
-    es.Left = e->Left();
-    es.Top = e->Top();
-    es.Width = e->Width();
-    es.Height = e->Height();
-    es.InverseHolz = e->InverseHolz();
-    es.InverseVert = e->InverseVert();
-    es.InverseDisp = e->InverseDisp();
-    es.AntiAliasing = e->AntiAliasing();
-    es.Selected = e->Selected();
-    es.Mousethrough = e->Mousethrough();
-    es.Visible = e->Visible();
-    es.MoveOnly = e->MoveOnly();
-    es.DispOnly = e->DispOnly();
-    es.ShiftKeepsAspect = e->ShiftKeepsAspect();
-    es.GrabCornerOnly = e->GrabCornerOnly();
-    es.GrabHorzOnly = e->GrabHorzOnly();
-    es.GrabVertOnly = e->GrabVertOnly();
-    es.GrabHandleSize = e->GrabHandleSize();
-    es.GrabBrushColor = e->GrabBrushColor();
-    s.Elements.push_back(std::move(es));
-  }
-  const std::vector<int> ranks = StackRanks(FContainer, {list->begin(), list->end()});
-  for (size_t i = 0; i < ranks.size(); ++i) s.Elements[i].Stack = ranks[i];
-  return s;
-}
-
-bool TUndoHistory::SameContent(const TState& A, const TState& B) {
-  if (A.Zoom != B.Zoom || A.Elements.size() != B.Elements.size()) return false;
-  for (size_t i = 0; i < A.Elements.size(); ++i) {
-    const TElementState& a = A.Elements[i];
-    const TElementState& b = B.Elements[i];
-    if (a.Live != b.Live || a.Picture != b.Picture || a.Left != b.Left || a.Top != b.Top || a.Width != b.Width ||
-        a.Height != b.Height || a.InverseHolz != b.InverseHolz || a.InverseVert != b.InverseVert ||
-        a.InverseDisp != b.InverseDisp || a.AntiAliasing != b.AntiAliasing || a.Stack != b.Stack)
-      return false;
-  }
-  return true;
-}
-
-bool TUndoHistory::OnlyView(const TState& A, const TState& B, bool AScroll) {
-  if (A.Elements.size() != B.Elements.size()) return false;
-  // At one zoom, the bounds may differ only by one shift of them all.
-  const bool zoomed = A.Zoom != B.Zoom;
-  if (!zoomed && (!AScroll || A.Elements.empty())) return false;
-  // The shift of a scroll, as the first element moved.
-  const int shiftX = zoomed ? 0 : B.Elements.front().Left - A.Elements.front().Left;
-  const int shiftY = zoomed ? 0 : B.Elements.front().Top - A.Elements.front().Top;
-  for (size_t i = 0; i < A.Elements.size(); ++i) {
-    const TElementState& a = A.Elements[i];
-    const TElementState& b = B.Elements[i];
-    if (a.Live != b.Live || a.Picture != b.Picture || a.InverseHolz != b.InverseHolz ||
-        a.InverseVert != b.InverseVert || a.InverseDisp != b.InverseDisp || a.Stack != b.Stack)
-      return false;
-    if (zoomed) continue;
-    if (a.Width != b.Width || a.Height != b.Height || a.AntiAliasing != b.AntiAliasing ||
-        b.Left - a.Left != shiftX || b.Top - a.Top != shiftY)
-      return false;
-  }
-  return true;
 }
 
 uint64_t TUndoHistory::Identity() const {
@@ -127,140 +105,37 @@ uint64_t TUndoHistory::Identity() const {
   return FBaseSerial;
 }
 
-template <typename THistory, typename F>
-void TUndoHistory::ForEachState(THistory& AHistory, F&& AVisit) {
-  for (auto& step : AHistory.FUndo) AVisit(step.Before);
-  for (auto& step : AHistory.FRedo) AVisit(step.Before);
-  if (AHistory.FGesture) AVisit(*AHistory.FGesture);
-  if (AHistory.FCommand) AVisit(*AHistory.FCommand);
-}
-
-void TUndoHistory::Forget(TkaBaseDragResize* AElement) {
-  ForEachState(*this, [AElement](TState& AState) {
-    for (TElementState& es : AState.Elements)
-      if (es.Live == AElement) es.Live = nullptr;
-  });
-}
-
-void TUndoHistory::RegisterNow(TkaBaseDragResize* AElement) {
-  const auto named = reinterpret_cast<WPARAM>(AElement);
-  if (RemovePostedMessages(FContainer->Handle(), WM_ADDRESIZECTRL, named))
-    FContainer->Perform(WM_ADDRESIZECTRL, named, 0);
-}
-
-void TUndoHistory::Settle() {
-  const std::vector<TGraphicControl*> children = FContainer->GraphicControls();
-  for (TGraphicControl* c : children) {
-    auto* e = dynamic_cast<TkaBaseDragResize*>(c);
-    if (e && !FContainer->CtrlList()->Contains(e)) RegisterNow(e);
-  }
-}
-
-void TUndoHistory::Apply(const TState& AState) {
-  TkaCtrlList* list = FContainer->CtrlList();
-  std::vector<TkaBaseDragResize*> target;
-  target.reserve(AState.Elements.size());
-  for (const TElementState& es : AState.Elements)
-    target.push_back(es.Live && list->Contains(es.Live) ? es.Live : nullptr);
-
-  // The elements the state does not have go first; their frees may be held by the container.
-  for (int i = list->Count() - 1; i >= 0; --i)
-    if (std::find(target.begin(), target.end(), list->Items(i)) == target.end()) list->Delete(i);
-
-  // Those that were freed are made again and registered as the container registers any element.
-  for (size_t i = 0; i < target.size(); ++i) {
-    if (target[i]) continue;
-    const TElementState& es = AState.Elements[i];
-    TkaBaseDragResize* e = es.IsPicture ? new TkaGPResizeImage(FOwner) : new TkaBaseDragResize(FOwner);
-    e->SetParent(FContainer);
-    RegisterNow(e);
-    e->SetVisible(es.Visible);
-    e->SetGrabHandleSize(es.GrabHandleSize);
-    e->SetGrabBrushColor(es.GrabBrushColor);
-    if (es.GrabCornerOnly) e->SetGrabCornerOnly(true);
-    if (es.GrabHorzOnly) e->SetGrabHorzOnly(true);
-    if (es.GrabVertOnly) e->SetGrabVertOnly(true);
-    e->SetMoveOnly(es.MoveOnly);
-    e->SetDispOnly(es.DispOnly);
-    e->SetShiftKeepsAspect(es.ShiftKeepsAspect);
-    target[i] = e;
-  }
-
-  for (size_t i = 0; i < target.size(); ++i) {
-    const int cur = list->IndexOf(target[i]);
-    if (cur >= 0 && cur != static_cast<int>(i)) list->Move(cur, static_cast<int>(i));
-  }
-
-  // Rescales every element; the bounds are put back below.
-  if (FContainer->ZoomCurrensValue() != AState.Zoom) FContainer->SetZoomValue(AState.Zoom);
-
-  for (size_t i = 0; i < target.size(); ++i) {
-    TkaBaseDragResize* e = target[i];
-    const TElementState& es = AState.Elements[i];
-    if (auto* image = dynamic_cast<TkaGPResizeImage*>(e)) image->SetSharedPicture(es.Picture);
-    e->SetInverseDisp(es.InverseDisp);
-    e->SetInverse(es.InverseHolz, es.InverseVert);
-    e->SetAntiAliasing(es.AntiAliasing);
-    e->SetBounds(es.Left, es.Top, es.Width, es.Height);
-    e->SetMousethrough(es.Mousethrough);
-    e->SetSelected(es.Selected);
-  }
-
-  // The stacking, only when it differs: each element comes to the front with its outline and
-  // handles above it, lowest first.
-  const std::vector<int> ranks = StackRanks(FContainer, target);
-  bool same = true;
-  for (size_t i = 0; i < ranks.size() && same; ++i) same = AState.Elements[i].Stack == ranks[i];
-  if (same) return;
-  std::vector<TkaBaseDragResize*> byStack(target.size());
-  for (size_t i = 0; i < target.size(); ++i) byStack[AState.Elements[i].Stack] = target[i];
-  for (TkaBaseDragResize* e : byStack) {
-    e->BringToFront();
-    if (TkaBaseRubberBand* band = e->RubberBand()) band->BringToFront();
-    for (int h = 0; h < 8; ++h)
-      if (TkaBaseGrabHandle* handle = e->GrabHandle(h)) handle->BringToFront();
-  }
-}
-
-TUndoHistory::TKept TUndoHistory::Kept() const {
-  std::unordered_set<const TkaGPPicture*> shown;
-  for (TkaBaseDragResize* e : *FContainer->CtrlList())
-    if (auto* image = dynamic_cast<TkaGPResizeImage*>(e)) shown.insert(image->SharedPicture().get());
-  std::unordered_set<const TkaGPPicture*> counted;
-  TKept kept;
-  auto add = [&](const TState& AState) {
-    for (const TElementState& es : AState.Elements) {
-      const TkaGPPicture* p = es.Picture.get();
-      if (!p || shown.count(p) || !counted.insert(p).second) continue;
-      ++kept.Pictures;
-      kept.Bytes += p->Bytes();
-    }
-  };
-  ForEachState(*this, add);
-  return kept;
-}
-
 // ---- steps ----
 
 void TUndoHistory::Push(TStep AStep) {
+  bool pictures = AStep.TouchesPictures() || !FRedo.empty();
+  for (const TStep& s : FRedo) Account(s, -1);
   FRedo.clear();
-  AStep.Edit = !OnlyView(AStep.Before, Capture(), AStep.View);
+  AStep.Edit = AStep.IsEdit();
   AStep.Serial = FNextSerial++;
+  Account(AStep, +1);
   FUndo.push_back(std::move(AStep));
-  EnforceBudget();
+  EnforceBudget(pictures);
 }
 
 void TUndoHistory::Drop(TStep& AStep) {
   if (AStep.Edit) FBaseSerial = AStep.Serial;
+  Account(AStep, -1);
 }
 
-void TUndoHistory::EnforceBudget() {
-  while (FUndo.size() > 1 && (FUndo.size() > size_t(kMaxSteps) || KeptBytes() > FBudget)) {
+void TUndoHistory::EnforceBudget(bool APicturesChanged) {
+  if (APicturesChanged || !FKeptKnown) {
+    FKept = Kept();
+    FKeptKnown = true;
+  }
+  while (FUndo.size() > 1 && (FUndo.size() > size_t(kMaxSteps) || FStepBytes + FKept.Bytes > FBudget)) {
+    const bool pictures = FUndo.front().TouchesPictures();
     Drop(FUndo.front());
     FUndo.pop_front();
+    if (pictures) FKept = Kept();
   }
   // The newest step alone is over the budget: it cannot be kept either.
-  if (KeptBytes() > FBudget) Clear();
+  if (FStepBytes + FKept.Bytes > FBudget) Clear();
 }
 
 void TUndoHistory::Clear() {
@@ -268,6 +143,10 @@ void TUndoHistory::Clear() {
   FBaseSerial = Identity();
   FUndo.clear();
   FRedo.clear();
+  FStepBytes = 0;
+  FPictures.clear();
+  FKept = {};
+  FKeptKnown = false;
   FNudgeOpen = false;
 }
 
@@ -278,64 +157,105 @@ bool TUndoHistory::DragInProgress() const {
   return false;
 }
 
-bool TUndoHistory::Undo() { return Travel(FUndo, FRedo); }
+bool TUndoHistory::Undo() { return Travel(FUndo, FRedo, true); }
 
-bool TUndoHistory::Redo() { return Travel(FRedo, FUndo); }
+bool TUndoHistory::Redo() { return Travel(FRedo, FUndo, false); }
 
-bool TUndoHistory::Travel(std::deque<TStep>& AFrom, std::deque<TStep>& ATo) {
+bool TUndoHistory::Travel(std::deque<TStep>& AFrom, std::deque<TStep>& ATo, bool AToBefore) {
   if (DragInProgress()) return false;
   // A press whose release never came (it went to another window) ends here; if it changed
   // anything, that is a new step and what was undone is gone.
   CloseGesture();
   if (AFrom.empty()) return false;
-  Settle();
-  // In the history before anything is freed, so that the elements leaving the list are forgotten.
-  ATo.push_back(TStep(Capture()));
-  ATo.back().Serial = AFrom.back().Serial;
-  ATo.back().Edit = AFrom.back().Edit;
-  const TState target = std::move(AFrom.back().Before);
+  // A picture still on its way arrives first, so that the step takes it off.
+  FContainer->RegisterPendingCtrls();
+  TStep step = std::move(AFrom.back());
   AFrom.pop_back();
   FNudgeOpen = false;
-  Apply(target);
+  Account(step, -1);
+  step.Refresh(FContainer, AToBefore);
+  Account(step, +1);
+  {
+    FApplying = true;
+    struct TDone {
+      bool& Flag;
+      ~TDone() { Flag = false; }
+    } done{FApplying};
+    step.PutBack(FContainer, AToBefore);
+  }
+  FKeptKnown = false;
+  ATo.push_back(std::move(step));
   return true;
 }
 
 // ---- the user's changes through the container ----
 
-void TUndoHistory::Changing(const TkaUserChange& AChange) {
+void TUndoHistory::CtrlsChanging(const TkaUserChange& AChange) {
   // A key pressed during a drag is part of the drag.
-  if (FGesture) return;
-  FGesture = Capture();
-  FGestureChange = AChange;
+  if (FApplying || FGesture) return;
+  TGesture g;
+  g.Change = AChange;
+  g.View = CurrentView();
+  for (TkaBaseDragResize* e : FContainer->SelectedCtrls()) g.Before.emplace(e, FContainer->CtrlState(e));
+  // The element pressed may be one not selected yet.
+  if (TkaBaseDragResize* e = AChange.Element; e && e->Parent() == FContainer)
+    g.Before.emplace(e, FContainer->CtrlState(e));
+  FGesture = std::move(g);
 }
 
-void TUndoHistory::Changed(const TkaUserChange& AChange) {
+void TUndoHistory::CtrlsChanged(const TkaUserChange& AChange) {
   // The end of a nudge made during a drag, or a release with no press before it.
-  if (!FGesture || (AChange.Nudge && !FGestureChange.Nudge)) return;
+  if (FApplying || !FGesture || (AChange.Nudge && !FGesture->Change.Nudge)) return;
   CloseGesture();
 }
 
 void TUndoHistory::CloseGesture() {
   if (!FGesture) return;
-  TState before = std::move(*FGesture);
+  TGesture g = std::move(*FGesture);
   FGesture.reset();
-  const TkaUserChange change = FGestureChange;
-  if (SameContent(before, Capture())) {
+  // What the press can change: the elements selected at its start, the one pressed, and those
+  // selected at its end, which were not selected before.
+  TStep step;
+  step.Before = g.View;
+  step.After = CurrentView();
+  bool changed = step.Before != step.After;
+  auto add = [&](TkaBaseDragResize* AElement, const TkaCtrlState& ABefore) {
+    TkaCtrlState now = FContainer->CtrlState(AElement);
+    if (now == ABefore) return;
+    changed = changed || !now.SameContent(ABefore);
+    step.Records.push_back({FElements.For(AElement), {ABefore, true}, {std::move(now), true}});
+  };
+  for (const auto& [e, before] : g.Before) add(e, before);
+  // An arrow key selects nothing new.
+  for (TkaBaseDragResize* e : g.Change.Nudge ? std::vector<TkaBaseDragResize*>() : FContainer->SelectedCtrls()) {
+    if (g.Before.count(e)) continue;
+    TkaCtrlState before = FContainer->CtrlState(e);
+    before.Selected = false;
+    before.Mousethrough = false;
+    add(e, before);
+  }
+  const TkaUserChange change = g.Change;
+  if (!changed) {
     // A click or a selection only; a nudge that moved nothing leaves a run of nudges open.
     if (!change.Nudge) FNudgeOpen = false;
     return;
   }
   const int64_t now = FClock();
+  step.Change = change;
+  step.Time = now;
   if (change.Nudge && FNudgeOpen && !FUndo.empty()) {
     TStep& last = FUndo.back();
     if (last.Change.Key == change.Key && last.Change.Shift == change.Shift && now - last.Time <= kNudgeMergeMs) {
-      last.Time = now;
+      Account(last, -1);
+      last.MergeWith(std::move(step));
+      Account(last, +1);
       // The step now leads to another state than the one it named.
       last.Serial = FNextSerial++;
+      EnforceBudget(false);
       return;
     }
   }
-  Push(TStep(std::move(before), change, now));
+  Push(std::move(step));
   FNudgeOpen = change.Nudge;
 }
 
@@ -347,32 +267,36 @@ void TUndoHistory::BeginCommand(bool AView) {
     return;
   }
   // A drag in progress is a step of its own, before the command's, and goes on after it.
-  const bool resume = FGesture.has_value();
+  FResumeGesture = FGesture.has_value();
+  const TkaUserChange resume = FResumeGesture ? FGesture->Change : TkaUserChange{};
   CloseGesture();
-  FCommand = Capture();
-  FResumeGesture = resume;
+  FCommand = TUndoSnapshot::Take(FContainer);
   FCommandView = AView;
   FCommandDepth = 1;
+  if (FResumeGesture) FResumeChange = resume;
 }
 
 void TUndoHistory::EndCommand(bool AAlways) noexcept {
   if (--FCommandDepth > 0) return;
   try {
-    TState before = std::move(*FCommand);
+    std::optional<TStep> step = TUndoStep::Since(*FCommand, FContainer, FElements, FCommandExtracted, AAlways);
     FCommand.reset();
-    if (AAlways || !SameContent(before, Capture())) {
-      TStep step(std::move(before));
-      step.View = FCommandView;
-      Push(std::move(step));
+    FCommandExtracted.clear();
+    if (step) {
+      step->View = FCommandView;
+      Push(std::move(*step));
       FNudgeOpen = false;
     }
-    if (FResumeGesture) FGesture = Capture();
+    if (FResumeGesture) CtrlsChanging(FResumeChange);
   } catch (...) {
     // Out of memory for the history itself: it goes rather than the change the user made.
     FCommand.reset();
+    FCommandExtracted.clear();
     FGesture.reset();
     Clear();
   }
+  // What the command took off and no step names is freed now.
+  FCommandKept.clear();
   FResumeGesture = false;
 }
 

@@ -1,33 +1,37 @@
-// The window's undo history. Before each change the user makes it takes the whole state of the
-// container: every element's bounds, mirroring, picture, place in the list and in the stacking
-// order and selection, and the zoom. Undo puts such a state back and keeps the one it replaced
-// for Redo. Pictures are shared with the elements, never copied; those only the history keeps
-// count against a budget, and nothing is written anywhere.
+// The window's undo history: which changes are steps and when (the user's drags and arrow
+// keys through the container, the window's own commands, presses of one key joined), undo and
+// redo, and what is kept. A step (UndoStep.h) records only the elements a change touched; an
+// element a step took off stays alive in the history, so that undo puts back that same object,
+// and is freed once no step names it. Pictures are shared with the elements, never copied; the
+// steps and the pictures only the history keeps count against a budget, and nothing is written
+// anywhere.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "app/UndoStep.h"
 #include "components/kaContainerPanel.h"
-#include "components/kaGPResizeImage.h"
 
 namespace ka {
 
-class TUndoHistory {
+class TUndoHistory final : private TkaChangeListener {
  public:
   static constexpr uint64_t kDefaultBudget = uint64_t(256) << 20;
   // Consecutive presses of one arrow key closer together than this are one step.
   static constexpr int64_t kNudgeMergeMs = 1000;
   using TClock = std::function<int64_t()>;  // milliseconds, never going back
 
-  // Follows AContainer's changes and its list; elements it brings back are owned by AOwner. The
-  // container must outlive the history.
-  TUndoHistory(TkaContainerPanel* AContainer, TComponent* AOwner);
+  // Follows AContainer's changes and its list beside their hosts' handlers. The container must
+  // outlive the history, and the owners of its elements must too: every element comes back with
+  // the owner it had, so AOwner is not needed.
+  explicit TUndoHistory(TkaContainerPanel* AContainer, TComponent* AOwner = nullptr);
   ~TUndoHistory();
   TUndoHistory(const TUndoHistory&) = delete;
   TUndoHistory& operator=(const TUndoHistory&) = delete;
@@ -66,93 +70,78 @@ class TUndoHistory {
   int RedoCount() const { return static_cast<int>(FRedo.size()); }
   void Clear();
 
+  // Over the steps' own bytes and the pictures only the history keeps.
   uint64_t Budget() const { return FBudget; }
   // Takes effect at the next step.
   void SetBudget(uint64_t ABytes) { FBudget = ABytes; }
   // The pictures that only the history keeps, and their bytes.
   int KeptPictures() const { return Kept().Pictures; }
   uint64_t KeptBytes() const { return Kept().Bytes; }
+  // What the steps themselves hold, pictures aside.
+  uint64_t StepBytes() const { return FStepBytes; }
   void SetClock(TClock AClock) { FClock = std::move(AClock); }
 
  private:
-  struct TElementState {
-    TkaBaseDragResize* Live = nullptr;  // null once the element has left the list
-    bool IsPicture = false;
-    std::shared_ptr<TkaGPPicture> Picture;
-    int Left = 0, Top = 0, Width = 0, Height = 0;
-    bool InverseHolz = false, InverseVert = false, InverseDisp = false;
-    bool AntiAliasing = true;
-    bool Selected = false, Mousethrough = false;
-    int Stack = 0;  // rank among the elements, lowest first
-    // What no user change touches, for an element that has to be made again.
-    bool Visible = true, MoveOnly = false, DispOnly = false, ShiftKeepsAspect = false;
-    bool GrabCornerOnly = false, GrabHorzOnly = false, GrabVertOnly = false;
-    int GrabHandleSize = 8;
-    TColor GrabBrushColor = clWhite;
+  using TStep = TUndoStep;
+  using TView = TUndoSnapshot::TView;
+  struct TGesture {
+    TkaUserChange Change;
+    TView View;
+    std::unordered_map<TkaBaseDragResize*, TkaCtrlState> Before;
   };
-  struct TState {
-    std::vector<TElementState> Elements;  // in list order
-    int Zoom = 100;
-  };
-  struct TStep {
-    explicit TStep(TState ABefore, const TkaUserChange& AChange = {}, int64_t ATime = 0)
-        : Before(std::move(ABefore)), Change(AChange), Time(ATime) {}
-    TState Before;
-    TkaUserChange Change;  // a nudge's key, for the next press to join
-    int64_t Time;          // of the step's last key press
-    uint64_t Serial = 0;   // names the state the step leads to, for Modified
-    bool Edit = true;      // more than the zoom and the selection changed
-    bool View = false;     // made by a view command: a scroll of the whole content is no edit
-  };
-
   struct TKept {
     int Pictures = 0;
     uint64_t Bytes = 0;
   };
+
+  void CtrlsChanging(const TkaUserChange& AChange) override;
+  void CtrlsChanged(const TkaUserChange& AChange) override;
+  void ListChanged(TkaBaseDragResize* AItem, TCollectionNotification AAction);
+  bool Keep(TkaBaseDragResize* AItem);
+
+  TView CurrentView() const { return TUndoSnapshot::ViewOf(FContainer); }
   TKept Kept() const;
-  TState Capture() const;
-  // Equal but for the selection.
-  static bool SameContent(const TState& A, const TState& B);
-  // B differs from A only by the view: the zoom (which scales the bounds), the selection, and with
-  // AScroll a shift of every element by the same amount (a scroll of the whole content).
-  static bool OnlyView(const TState& A, const TState& B, bool AScroll);
   // The serial of the newest edit the current state rests on.
   uint64_t Identity() const;
   void Drop(TStep& AStep);
-  void Apply(const TState& AState);
-  // Registrations still posted by elements on the container arrive now, as the loop would bring them.
-  void Settle();
-  void RegisterNow(TkaBaseDragResize* AElement);
+  // Counts AStep's bytes and pictures in (ASign 1) or out (-1).
+  void Account(const TStep& AStep, int ASign);
   bool DragInProgress() const;
-  // Puts back the newest state of AFrom, keeping the current one in ATo.
-  bool Travel(std::deque<TStep>& AFrom, std::deque<TStep>& ATo);
+  // Puts back the newest step of AFrom, moving it to ATo.
+  bool Travel(std::deque<TStep>& AFrom, std::deque<TStep>& ATo, bool AToBefore);
   void Push(TStep AStep);
-  void EnforceBudget();
-  void Changing(const TkaUserChange& AChange);
-  void Changed(const TkaUserChange& AChange);
+  void EnforceBudget(bool APicturesChanged);
   void CloseGesture();
   void BeginCommand(bool AView);
   void EndCommand(bool AAlways) noexcept;
-  void Forget(TkaBaseDragResize* AElement);
-  // Every state the history holds, for a const or a changing walk.
-  template <typename THistory, typename F>
-  static void ForEachState(THistory& AHistory, F&& AVisit);
 
   TkaContainerPanel* FContainer;
-  TComponent* FOwner;
+  int FListListener = 0;
+  // Declared before the steps: a step going tells it.
+  TUndoElements FElements;
   std::deque<TStep> FUndo;
   std::deque<TStep> FRedo;
-  // The state at the press (or arrow key) of the user change in progress.
-  std::optional<TState> FGesture;
-  TkaUserChange FGestureChange;
-  // The state before the window's own change in progress, and how deep those are nested.
-  std::optional<TState> FCommand;
+  uint64_t FStepBytes = 0;
+  // Every picture the steps hold, and how many of their sides hold it.
+  std::unordered_map<const TkaGPPicture*, int> FPictures;
+  // The user change in progress, from its press (or arrow key).
+  std::optional<TGesture> FGesture;
+  // The container before the window's own change in progress, and how deep those are nested;
+  // what it took off the list meanwhile, and what someone else extracted.
+  std::optional<TUndoSnapshot> FCommand;
+  std::vector<TUndoElements::TRefPtr> FCommandKept;
+  std::unordered_set<TkaBaseDragResize*> FCommandExtracted;
   int FCommandDepth = 0;
   bool FCommandView = false;
   bool FResumeGesture = false;
+  TkaUserChange FResumeChange;
+  bool FApplying = false;
   // The newest step is a nudge that the next press of its key may join.
   bool FNudgeOpen = false;
   uint64_t FBudget = kDefaultBudget;
+  // The pictures only the history keeps, as last counted; counted again when they may differ.
+  TKept FKept;
+  bool FKeptKnown = false;
   uint64_t FNextSerial = 1;
   uint64_t FBaseSerial = 0;  // of the newest edit dropped from the front or cleared
   uint64_t FSaved = 0;

@@ -12,6 +12,7 @@
 
 #include "app/Commands.h"
 #include "app/PictureTransfer.h"
+#include "app/Recolour.h"
 #include "app/Steer.h"
 #include "platform/Clipboard.h"
 #include "platform/DropFiles.h"
@@ -61,18 +62,22 @@ constexpr uint32_t WM_REFRESHSTATUS = WM_APP + 21;
 // The status line's place in the tool bar, right of the swatch, at the design width.
 constexpr int kStatusLeft = 480, kStatusTop = 2, kStatusWidth = 170, kStatusHeight = 30;
 
+// Raised when AElement at its size at zoom 100 does not fit in memory; APurpose completes the
+// message.
+[[noreturn]] void NotEnoughMemory(TkaContainerPanel* AContainer, TkaBaseDragResize* AElement,
+                                  const String& APurpose) {
+  const TRect r = AContainer->UnzoomedBounds(AElement);
+  throw EOutOfResources(Tr("Not enough memory %1: the picture at its current size (%2 x %3 pixels) does "
+                           "not fit in memory.",
+                           {APurpose, std::to_string(r.Width()), std::to_string(r.Height())}));
+}
+
 // The element as shown, at the size it has at zoom 100 (the zoom is a view), mirrored as it is,
-// over transparent black; the caller has seen that size is not empty. APurpose completes the
-// message when it does not fit in memory.
+// over transparent black; the caller has seen that size is not empty.
 std::unique_ptr<TGPBitmap> RenderElement(TkaContainerPanel* AContainer, TkaBaseDragResize* AElement,
                                          const String& APurpose) {
   std::unique_ptr<TGPBitmap> bitmap = AContainer->GPBitmapUnzoomed(AElement);
-  if (!bitmap) {
-    const TRect r = AContainer->UnzoomedBounds(AElement);
-    throw EOutOfResources(Tr("Not enough memory %1: the picture at its current size (%2 x %3 pixels) does "
-                             "not fit in memory.",
-                             {APurpose, std::to_string(r.Width()), std::to_string(r.Height())}));
-  }
+  if (!bitmap) NotEnoughMemory(AContainer, AElement, APurpose);
   return bitmap;
 }
 
@@ -206,6 +211,8 @@ TForm1::~TForm1() {
   if (FBackCtrl) {
     FBackCtrl->OnCtrlBoundsChanged = nullptr;
     FBackCtrl->OnContextPopup = nullptr;
+    FBackCtrl->OnChange = nullptr;
+    FBackCtrl->CtrlList()->OnNotify = nullptr;
   }
   if (FDragOut && Application) Application->OnIdle = FPreviousIdle;
 }
@@ -217,19 +224,12 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   FBackCtrl->SetParent(this);
   FBackCtrl->SetAlign(alClient);
   FBackCtrl->SetBackImage(true);
-  FHistory = std::make_unique<TUndoHistory>(FBackCtrl, this);
+  FHistory = std::make_unique<TUndoHistory>(FBackCtrl);
 
   FBackCtrl->SetMiddleButtonPans(true);
-  // The history owns the change events: the status line follows them after it.
-  TkaUserChangeEvent changed = FBackCtrl->OnChange;
-  FBackCtrl->OnChange = [this, changed](TObject* Sender, const TkaUserChange& AChange) {
-    if (changed) changed(Sender, AChange);
-    RequestStatus();
-  };
-  auto notify = FBackCtrl->CtrlList()->OnNotify;
-  FBackCtrl->CtrlList()->OnNotify = [this, notify](TObject* Sender, TkaBaseDragResize* const& AItem,
-                                                   TCollectionNotification AAction) {
-    if (notify) notify(Sender, AItem, AAction);
+  // The history listens beside these: the status line follows every change.
+  FBackCtrl->OnChange = [this](TObject*, const TkaUserChange&) { RequestStatus(); };
+  FBackCtrl->CtrlList()->OnNotify = [this](TObject*, TkaBaseDragResize* const&, TCollectionNotification) {
     RequestStatus();
   };
   FBackCtrl->OnCtrlBoundsChanged = [this](TObject*, TkaBaseDragResize*) { RequestStatus(); };
@@ -402,10 +402,9 @@ void TForm1::Button2Click(TObject* Sender) {
   TUndoHistory::TChange change(FHistory.get());
   RequestStatus();
   // Freed on every path, also when a later step raises; handed over to the element at the end.
-  std::unique_ptr<TGPBitmap> bitmap = RenderElement(FBackCtrl, element, Tr("to change the colour"));
   ARGB oldColor = 0;
-  bitmap->GetPixel(0, unzoomed.Height() - 1, oldColor);
-  ChangeColor(bitmap.get(), oldColor, newColor);
+  std::unique_ptr<TGPBitmap> bitmap = RecolouredRender(FBackCtrl, element, newColor, oldColor);
+  if (!bitmap) NotEnoughMemory(FBackCtrl, element, Tr("to change the colour"));
   const String name = PictureName({element});
   // The element would keep a clone and this one would be freed: handing it over shows the same
   // and spares a third copy of the picture.
@@ -417,30 +416,7 @@ void TForm1::Button2Click(TObject* Sender) {
 void TForm1::Image1Click(TObject* /*Sender*/) { Button2Click(nullptr); }
 
 bool TForm1::ChangeColor(TGPBitmap* TarGPBitmap, ARGB OldColor, ARGB NewColor) {
-  if (!TarGPBitmap) return false;
-  const int w = static_cast<int>(TarGPBitmap->GetWidth());
-  const int h = static_cast<int>(TarGPBitmap->GetHeight());
-  TBitmapData data;
-  if (TarGPBitmap->LockBits(TGPRect(0, 0, w, h), ImageLockModeRead | ImageLockModeWrite, PixelFormat32bppARGB,
-                            data) != Ok)
-    return false;
-
-  // A locked pixel is the bytes B, G, R, A: on a little-endian machine one 32-bit load gives
-  // 0xAARRGGBB directly.
-  static_assert(std::endian::native == std::endian::little);
-  // Every pixel is written back, changed or not, so that the loop has no branch and vectorises.
-  uint8_t* row = static_cast<uint8_t*>(data.Scan0);
-  for (int y = 0; y < h; ++y, row += data.Stride) {
-    uint8_t* p = row;
-    for (int x = 0; x < w; ++x, p += 4) {
-      uint32_t c;
-      std::memcpy(&c, p, 4);
-      c = c == OldColor ? NewColor : c;
-      std::memcpy(p, &c, 4);
-    }
-  }
-  TarGPBitmap->UnlockBits(data);
-  return true;
+  return ReplaceColorInBitmap(TarGPBitmap, OldColor, NewColor);
 }
 
 void TForm1::OpenWhenShown(const String& AFileName) {

@@ -79,9 +79,16 @@ std::string Mismatch(TPaintScene& S, const QRect& ARect) {
   return std::to_string(bad) + " pixels differ from the floor's (by up to " + std::to_string(worst) + ")";
 }
 
-void Paint(benchmark::State& AState, const std::string& AName, int AZoom, const QRect& ADirty, double ATarget) {
+// How the project side is timed: a repaint request and the loop's rounds that paint it, or the
+// paint alone.
+enum class TTimed { WithLoop, PaintAlone };
+
+// ASelected: the picture shows its outline and handles (outside ADirty, which they must not cost).
+void Paint(benchmark::State& AState, const std::string& AName, int AZoom, const QRect& ADirty, double ATarget,
+           TTimed ATimed = TTimed::WithLoop, bool ASelected = false) {
   TPaintScene& s = Scene();
   TkaContainerPanel* panel = s.Board.Panel;
+  s.Element->SetSelected(ASelected);
   panel->SetZoomValue(100);
   if (AZoom != 100) panel->SetZoomValue(AZoom);
   test::ProcessPending();
@@ -95,11 +102,13 @@ void Paint(benchmark::State& AState, const std::string& AName, int AZoom, const 
     const int before = test::PaintCount(s.Element);
     const auto t0 = Clock::now();
     for (int i = 0; i < AOps; ++i) {
-      if (whole)
+      if (ATimed == TTimed::PaintAlone)
+        test::PaintNow(panel, dirty);
+      else if (whole)
         panel->Invalidate();
       else
         panel->InvalidateRect(dirty);
-      test::ProcessPending();
+      if (ATimed == TTimed::WithLoop) test::ProcessPending();
     }
     const double t = SecondsSince(t0);
     // Each repaint must have reached the picture.
@@ -115,20 +124,34 @@ void Paint(benchmark::State& AState, const std::string& AName, int AZoom, const 
   for (auto _ : AState) {
     s.Surface.fill(Qt::black);
     FloorDraw(s, AZoom, ADirty);
-    if (std::string why = Mismatch(s, ADirty); !why.empty()) return Fail(AState, AName, why);
+    // Where the picture is shown; the texture around a smaller one is no part of the floor.
+    const QRect shown = ADirty & QRect(0, 0, kPicW * AZoom / 100, kPicH * AZoom / 100);
+    if (std::string why = Mismatch(s, shown); !why.empty()) return Fail(AState, AName, why);
     TOutcome o = Compare(project, floor);
     if (missed) return Fail(AState, AName, "a repaint did not paint the picture");
     Report(AState, AName, o, ATarget);
   }
+  s.Element->SetSelected(false);
+  test::ProcessPending();
 }
 
 const QRect kWhole(0, 0, TBoard::kWidth, TBoard::kHeight);
 const QRect kDirty64(928, 508, 64, 64);
 
-BENCHMARK_CAPTURE(Paint, paint_z100, "paint_z100", 100, kWhole, 1.25)->Iterations(1)->UseManualTime();
-BENCHMARK_CAPTURE(Paint, paint_z150, "paint_z150", 150, kWhole, 1.25)->Iterations(1)->UseManualTime();
-BENCHMARK_CAPTURE(Paint, paint_z1500, "paint_z1500", 1500, kWhole, 1.25)->Iterations(1)->UseManualTime();
-BENCHMARK_CAPTURE(Paint, paint_dirty64, "paint_dirty64", 100, kDirty64, 5.0)->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(Paint, paint_z100, "paint_z100", 100, kWhole, 0.5)->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(Paint, paint_z150, "paint_z150", 150, kWhole, 0.75)->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(Paint, paint_z1500, "paint_z1500", 1500, kWhole, 1.0)->Iterations(1)->UseManualTime();
+// The whole picture on screen at a quarter of its size each way: a repaint of the picture's area
+// (the texture beside it is no part of the floor's work).
+const QRect kPicture25(0, 0, kPicW / 4, kPicH / 4);
+BENCHMARK_CAPTURE(Paint, paint_z25, "paint_z25", 25, kPicture25, 0.25)->Iterations(1)->UseManualTime();
+// A small repaint inside the selected picture: the paint alone, and with the loop's rounds.
+BENCHMARK_CAPTURE(Paint, paint_dirty64, "paint_dirty64", 100, kDirty64, 1.5, TTimed::PaintAlone, true)
+    ->Iterations(1)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(Paint, paint_dirty64_with_loop, "paint_dirty64_with_loop", 100, kDirty64, 5.0)
+    ->Iterations(1)
+    ->UseManualTime();
 
 }  // namespace
 }  // namespace ka::bench

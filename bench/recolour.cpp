@@ -1,12 +1,17 @@
 // The colour replacement on a 4000 x 3000 picture, alone and as the window's whole command,
 // against a memcpy of the picture's bytes.
 #include <cstring>
+#include <functional>
 #include <filesystem>
 
 #include "app/Unit1.h"
 #include "bench/bench.h"
 
 namespace ka::bench {
+
+// bench/recolour_o2.cpp: the same loop as ChangeColor's, compiled at -O2.
+bool ReplaceColorAtO2(TGPBitmap* ABitmap, ARGB AOldColor, ARGB ANewColor);
+
 namespace {
 
 constexpr int kW = 4000, kH = 3000;
@@ -30,30 +35,38 @@ size_t CountOf(TGPBitmap& ABitmap, ARGB AColor) {
   return size_t(std::count(px.begin(), px.end(), AColor));
 }
 
-void ChangeColor(benchmark::State& AState) {
-  const std::string name = "recolour_changecolor";
-  TForm1 form(nullptr);
+using TReplace = std::function<bool(TGPBitmap*, ARGB, ARGB)>;
+
+void ChangeColorBy(benchmark::State& AState, const std::string& AName, const TReplace& AReplace) {
   std::unique_ptr<TGPBitmap> bmp = MakePicture(kW, kH);
   ARGB from = 0;
   bmp->GetPixel(0, kH - 1, from);
   const ARGB to = 0xFFFF00FFu;
   // The same pixels must change, and only they.
   const size_t matching = CountOf(*bmp, from);
-  if (matching == 0 || CountOf(*bmp, to) != 0) return Fail(AState, name, "the picture has no pixel to change");
-  if (!form.ChangeColor(bmp.get(), from, to) || CountOf(*bmp, to) != matching || CountOf(*bmp, from) != 0)
-    return Fail(AState, name, "ChangeColor did not replace exactly the matching pixels");
-  form.ChangeColor(bmp.get(), to, from);
+  if (matching == 0 || CountOf(*bmp, to) != 0) return Fail(AState, AName, "the picture has no pixel to change");
+  if (!AReplace(bmp.get(), from, to) || CountOf(*bmp, to) != matching || CountOf(*bmp, from) != 0)
+    return Fail(AState, AName, "ChangeColor did not replace exactly the matching pixels");
+  AReplace(bmp.get(), to, from);
 
   // Back and forth, so that every pass changes the same pixels.
   TSide project = [&](int AOps) {
     const auto t0 = Clock::now();
-    for (int i = 0; i < AOps; ++i) form.ChangeColor(bmp.get(), i % 2 ? to : from, i % 2 ? from : to);
+    for (int i = 0; i < AOps; ++i) AReplace(bmp.get(), i % 2 ? to : from, i % 2 ? from : to);
     const double t = SecondsSince(t0);
-    if (AOps % 2) form.ChangeColor(bmp.get(), to, from);
+    if (AOps % 2) AReplace(bmp.get(), to, from);
     return t;
   };
-  for (auto _ : AState) Report(AState, name, Compare(project, Memcpy()), 1.2);
+  for (auto _ : AState) Report(AState, AName, Compare(project, Memcpy()), 1.0);
 }
+
+void ChangeColor(benchmark::State& AState) {
+  TForm1 form(nullptr);
+  ChangeColorBy(AState, "recolour_changecolor",
+                [&](TGPBitmap* ABitmap, ARGB AOld, ARGB ANew) { return form.ChangeColor(ABitmap, AOld, ANew); });
+}
+
+void ChangeColorO2(benchmark::State& AState) { ChangeColorBy(AState, "recolour_changecolor_O2", ReplaceColorAtO2); }
 
 // The command as the swatch starts it: the shown picture recoloured to transparent.
 void Whole(benchmark::State& AState) {
@@ -88,13 +101,14 @@ void Whole(benchmark::State& AState) {
     for (int i = 0; i < AOps; ++i) command();
     return SecondsSince(t0);
   };
-  for (auto _ : AState) Report(AState, name, Compare(project, Memcpy()), 5.0);
+  for (auto _ : AState) Report(AState, name, Compare(project, Memcpy()), 2.5);
   delete form;
   test::ProcessPending();
   std::filesystem::remove(file);
 }
 
 BENCHMARK(ChangeColor)->Name("recolour_changecolor")->Iterations(1)->UseManualTime();
+BENCHMARK(ChangeColorO2)->Name("recolour_changecolor_O2")->Iterations(1)->UseManualTime();
 BENCHMARK(Whole)->Name("recolour_whole")->Iterations(1)->UseManualTime();
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "platform/Files.h"
 #include "platform/Forms.h"
@@ -39,6 +40,7 @@ void ForEachEntry(const TkaCtrlList& AList, int AFirst, TVisit AVisit) {
 // ---------------- TkaCtrlList ----------------
 
 TkaCtrlList::~TkaCtrlList() {
+  FKeeper = nullptr;
   SetCapacity(0);
   FFreeHolds = 0;
   ReleaseHold();
@@ -97,6 +99,17 @@ std::vector<TkaBaseDragResize*> TkaCtrlList::FlaggedEntries(const TkaBaseDragRes
   return flagged;
 }
 
+void TkaCtrlList::Assign(std::vector<TkaBaseDragResize*> AItems) {
+  for (TkaBaseDragResize* e : *this)
+    if (e) --e->FListed;
+  TList<TkaBaseDragResize*>::Assign(std::move(AItems));
+  for (int i = 0; i < Count(); ++i)
+    if (TkaBaseDragResize* e = Items(i)) {
+      ++e->FListed;
+      e->FListIndex = i;
+    }
+}
+
 void TkaCtrlList::Notify(TkaBaseDragResize* const& Item, TCollectionNotification Action) {
   if (Item) {
     if (Action == cnAdded) {
@@ -122,7 +135,7 @@ void TkaCtrlList::Notify(TkaBaseDragResize* const& Item, TCollectionNotification
       break;
     }
     case cnRemoved:
-      if (!Item) break;
+      if (!Item || (FKeeper && FKeeper(Item))) break;
       if (FFreeHolds > 0)
         FDeferredFrees.push_back(Item);
       else
@@ -242,7 +255,7 @@ bool TkaContainerPanel::ElementMessage(TMessage& Message) {
       if (OnCtrlBoundsChanged) OnCtrlBoundsChanged(this, e);
       break;
     case CM_USERCHANGING:
-      UserChanging({});
+      UserChanging({false, 0, {}, e});
       break;
     case CM_USERCHANGED:
       UserChanged({});

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "components/kaBaseDragResize.h"
+#include "components/kaContainerState.h"
 #include "platform/Classes.h"
 #include "platform/Controls.h"
 #include "platform/GdiPlus.h"
@@ -33,6 +34,10 @@ class TkaCtrlList : public TList<TkaBaseDragResize*> {
   // Brings ActiveContainerPanel back to 1:1, then frees every entry, index 0 first.
   void Clear();
   int SelCount() const;
+  // For an undo history: offered every entry removed with cnRemoved before it would be freed; an
+  // entry it returns true for is the keeper's from then on. None (the default) frees them all.
+  using TKeeper = std::function<bool(TkaBaseDragResize* AItem)>;
+  void SetKeeper(TKeeper AKeeper) { FKeeper = std::move(AKeeper); }
   // Lowest selected index, -1 when none; writing selects exactly that entry.
   int ItemIndex() const { return GetItemIndex(); }
   void SetItemIndex(int Value);
@@ -45,6 +50,8 @@ class TkaCtrlList : public TList<TkaBaseDragResize*> {
   // The entries that are selected or mouse-through, in list order, AExcept left out. On a
   // container's list only its flagged elements are visited, not the whole list.
   std::vector<TkaBaseDragResize*> FlaggedEntries(const TkaBaseDragResize* AExcept = nullptr) const;
+  // The base's silent replacement of every entry, with each element's count of entries kept.
+  void Assign(std::vector<TkaBaseDragResize*> AItems);
   // Whether AElement stands at its remembered place.
   bool At(const TkaBaseDragResize* AElement) const;
 
@@ -66,6 +73,7 @@ class TkaCtrlList : public TList<TkaBaseDragResize*> {
 
   int FFreeHolds = 0;
   std::vector<TkaBaseDragResize*> FDeferredFrees;
+  TKeeper FKeeper;
 };
 
 // A change the user makes to the elements through a container: a drag, from a left press on the
@@ -74,9 +82,21 @@ struct TkaUserChange {
   bool Nudge = false;  // an arrow key, not a drag
   uint16_t Key = 0;    // the arrow key of a nudge, and its Shift state
   TShiftState Shift;
+  TkaBaseDragResize* Element = nullptr;  // the element (or its handle) pressed, for a press on one
 };
 using TkaUserChangeEvent = std::function<void(TObject* Sender, const TkaUserChange& Change)>;
 using TkaCtrlEvent = std::function<void(TObject* Sender, TkaBaseDragResize* ACtrl)>;
+
+// A party beside the host that follows the user's changes, such as an undo history: told just
+// before OnChanging and just before OnChange, which stay the host's.
+class TkaChangeListener {
+ public:
+  virtual void CtrlsChanging(const TkaUserChange& AChange) = 0;
+  virtual void CtrlsChanged(const TkaUserChange& AChange) = 0;
+
+ protected:
+  ~TkaChangeListener() = default;
+};
 
 class TkaContainerPanel : public TCustomPanel {
  public:
@@ -134,6 +154,32 @@ class TkaContainerPanel : public TCustomPanel {
   // After every bounds change of an element on the container, by whatever cause (a drag step, a
   // key, a zoom), but not the shift of a content scroll. It runs often: keep it cheap.
   TkaCtrlEvent OnCtrlBoundsChanged;
+  void AddChangeListener(TkaChangeListener* AListener);
+  void RemoveChangeListener(TkaChangeListener* AListener);
+
+  // ---- for an undo history (kaContainerState.cpp) ----
+  // Also counts the shift into ScrollOffset.
+  void ScrollBy(int DeltaX, int DeltaY) override;
+  // Every content scroll since the container was made, added up: a state's position is taken
+  // relative to it, so that a scroll between taking and giving back moves nothing.
+  TPoint ScrollOffset() const { return FScrollOffset; }
+  TkaCtrlState CtrlState(const TkaBaseDragResize* ACtrl) const;
+  // Gives back what CtrlState took, an image element's picture included.
+  void SetCtrlState(TkaBaseDragResize* ACtrl, const TkaCtrlState& AState);
+  // The elements on the container whose posted registration has not arrived yet; and their
+  // registrations now, as the messages would make them.
+  std::vector<TkaBaseDragResize*> PendingCtrls() const;
+  void RegisterPendingCtrls();
+  // The entries in stacking order, lowest first.
+  std::vector<TkaBaseDragResize*> StackedCtrls() const;
+  // Makes the list AList and the stacking among its entries AStack (the same elements, lowest
+  // first). Entries that leave are extracted (cnExtracted) and taken off the container, not
+  // freed; elements that come back are put on it at its zoom and told as cnAdded. Each goes with
+  // its outline and handles; nothing else changes.
+  void ArrangeCtrls(const std::vector<TkaBaseDragResize*>& AList, const std::vector<TkaBaseDragResize*>& AStack);
+  // Takes an element that left the list off its container with its outline and handles,
+  // deselected and without the pointer's capture, as freeing it would.
+  static void DetachCtrl(TkaBaseDragResize* ACtrl);
 
   // ---- properties ----
   TkaCtrlList* CtrlList() const { return FCtrlList.get(); }
@@ -178,11 +224,17 @@ class TkaContainerPanel : public TCustomPanel {
   // The release of the container's own drag: the group snapped, or the rectangle's selection made.
   void FinishDrag();
   void UserChanging(const TkaUserChange& AChange) {
+    for (TkaChangeListener* l : FChangeListeners) l->CtrlsChanging(AChange);
     if (OnChanging) OnChanging(this, AChange);
   }
   void UserChanged(const TkaUserChange& AChange) {
+    for (TkaChangeListener* l : FChangeListeners) l->CtrlsChanged(AChange);
     if (OnChange) OnChange(this, AChange);
   }
+  void AttachCtrl(TkaBaseDragResize* ACtrl);
+  // To the front with its outline and handles, as the element's BringToFront(nullptr) orders
+  // them, without running the message pump.
+  static void CtrlToFront(TkaBaseDragResize* ACtrl);
 
   // The elements that are children now (a registration's number is looked up here before it is
   // taken for one), and those of them that are selected or mouse-through.
@@ -206,6 +258,8 @@ class TkaContainerPanel : public TCustomPanel {
   bool FMiddleButtonPans = false;
   bool FPanning = false;
   TPoint FPanLast;
+  TPoint FScrollOffset;
+  std::vector<TkaChangeListener*> FChangeListeners;
 };
 
 // The container created last; nil again once that container is destroyed.

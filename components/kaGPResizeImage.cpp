@@ -134,23 +134,9 @@ bool TkaGPResizeImage::CoversOpaquely(const TRect& AArea) const {
 
 bool TkaGPResizeImage::PictureOpaque() const {
   if (FOpacity != TOpacity::Unknown) return FOpacity == TOpacity::Opaque;
-  FOpacity = TOpacity::Translucent;
-  TGPBitmap* picture = Bitmap();
-  const int w = static_cast<int>(picture->GetWidth());
-  const int h = static_cast<int>(picture->GetHeight());
-  if (w <= 0 || h <= 0) return false;
-  TBitmapData data;
-  if (picture->LockBits(TGPRect(0, 0, w, h), ImageLockModeRead, PixelFormat32bppARGB, data) != Ok) return false;
-  bool opaque = true;
-  const uint8_t* row = static_cast<const uint8_t*>(data.Scan0);
-  for (int y = 0; y < h && opaque; ++y, row += data.Stride) {
-    uint8_t all = 0xFF;
-    for (int x = 0; x < w; ++x) all &= row[4 * x + 3];
-    opaque = all == 0xFF;
-  }
-  picture->UnlockBits(data);
-  if (opaque) FOpacity = TOpacity::Opaque;
-  return opaque;
+  // The imaging layer's own verdict, which its drawing keeps too: the pixels are read once.
+  FOpacity = Bitmap()->IsOpaque() ? TOpacity::Opaque : TOpacity::Translucent;
+  return FOpacity == TOpacity::Opaque;
 }
 
 std::unique_ptr<TGPBitmap> TkaGPResizeImage::GPBitmap() const {

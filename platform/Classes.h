@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/Types.h"
@@ -54,6 +55,19 @@ class TList : public TObject {
  public:
   using TCollectionNotifyEvent = std::function<void(TObject* Sender, const T& Item, TCollectionNotification Action)>;
   TCollectionNotifyEvent OnNotify;
+  // Further parties told of every change after OnNotify, which stays the owner's; a listener is
+  // known by the number AddListener gave it and must not add or remove listeners while told.
+  int AddListener(TCollectionNotifyEvent AListener) {
+    FListeners.emplace_back(++FLastListener, std::move(AListener));
+    return FLastListener;
+  }
+  void RemoveListener(int AId) {
+    for (auto it = FListeners.begin(); it != FListeners.end(); ++it)
+      if (it->first == AId) {
+        FListeners.erase(it);
+        return;
+      }
+  }
 
   TList() = default;
   ~TList() override = default;  // descendants that own their items clear in their own destructor
@@ -135,7 +149,10 @@ class TList : public TObject {
  protected:
   virtual void Notify(const T& Item, TCollectionNotification Action) {
     if (OnNotify) OnNotify(this, Item, Action);
+    for (auto& listener : FListeners) listener.second(this, Item, Action);
   }
+  // Replaces the entries by AItems and tells nobody: for a descendant that tells what changed.
+  void Assign(std::vector<T> AItems) { FItems = std::move(AItems); }
 
  private:
   int Checked(int AIndex) const {
@@ -143,6 +160,8 @@ class TList : public TObject {
     return AIndex;
   }
   std::vector<T> FItems;
+  std::vector<std::pair<int, TCollectionNotifyEvent>> FListeners;
+  int FLastListener = 0;
 };
 
 // In-memory byte stream.

@@ -246,7 +246,7 @@ class TWinControl : public TControl {
   void SetParentBackground(bool Value) { FParentBackground = Value; }
 
   // Shifts every child by (DeltaX, DeltaY) without notifying them, and scrolls the pixels.
-  void ScrollBy(int DeltaX, int DeltaY);
+  virtual void ScrollBy(int DeltaX, int DeltaY);
   void Invalidate() override;
   void InvalidateRect(const TRect& ARect);  // client coordinates
   // Lays out the aligned children again.

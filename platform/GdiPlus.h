@@ -142,7 +142,9 @@ void GdiplusShutdown();
 // orientation a format carries is applied, so the picture comes upright; no colour-profile
 // conversion. BMP content goes through TBitmap's reader alone: what it rejects
 // gives an empty bitmap. A BMP's pixels are its four bytes as TBitmap reads them: so a
-// 32-bit file's fourth byte shows as the alpha, which nothing relies on.
+// 32-bit file's fourth byte shows as the alpha, which nothing relies on. JPEG and PNG go through
+// libjpeg-turbo and libspng first, with the toolkit's reader's pixels; the stream's bytes are
+// read in place (a PNG's image data chunks joined for a moment) and are as before on return.
 TStatus GdipCreateBitmapFromStream(TStreamAdapter* AStream, GpBitmap** ABitmap);
 TStatus GdipCreateBitmapFromStreamICM(TStreamAdapter* AStream, GpBitmap** ABitmap);
 // The same decode, which also tells what the BMP reader made of the bytes (nothing read when they
@@ -169,6 +171,9 @@ TStatus GdipBitmapLockBits(GpBitmap* ABitmap, const TGPRect* ARect, uint32_t AFl
 TStatus GdipBitmapUnlockBits(GpBitmap* ABitmap, TBitmapData* AData);
 TStatus GdipBitmapGetPixel(GpBitmap* ABitmap, int X, int Y, ARGB* AColor);
 // Drawing, implemented in GdiPlusDraw.cpp:
+// Whether every pixel has alpha 255 (false for a bitmap without pixels); found once per change of
+// the pixels and kept for drawing too. WrongState while the bitmap is locked.
+TStatus GdipBitmapIsOpaque(GpBitmap* ABitmap, bool* AOpaque);
 TStatus GdipCreateFromHDC(HDC ADC, GpGraphics** AGraphics);
 TStatus GdipGetImageGraphicsContext(GpImage* AImage, GpGraphics** AGraphics);
 TStatus GdipDeleteGraphics(GpGraphics* AGraphics);
@@ -225,6 +230,8 @@ class TGPBitmap {
   TStatus LockBits(const TGPRect& ARect, uint32_t AFlags, PixelFormat AFormat, TBitmapData& AData);
   TStatus UnlockBits(TBitmapData& AData);
   TStatus GetPixel(int X, int Y, ARGB& AColor);
+  // GdipBitmapIsOpaque; false when it cannot tell.
+  bool IsOpaque();
   TStatus Save(const String& AFileName, const CLSID& AClsidEncoder, const void* AParams = nullptr);
   TStatus Save(TBytesStream& AStream, const CLSID& AClsidEncoder, const void* AParams = nullptr);
   TStatus Save(TFileSink& ASink, const CLSID& AClsidEncoder);

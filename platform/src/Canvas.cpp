@@ -27,26 +27,30 @@ void WithPainter(TCanvasImpl* AImpl, F&& AOp) {
   }
 }
 
-// Visible part of a rectangle, in the painter's logical coordinates.
-QRect VisiblePart(QPainter& P, const QRect& R) {
-  QRect vis = R;
-  if (P.hasClipping()) vis &= P.clipBoundingRect().toAlignedRect();
-  QRect dev = P.worldTransform().inverted().mapRect(QRect(0, 0, P.device()->width(), P.device()->height()));
-  return vis & dev;
+// The area drawing can change, in the painter's logical coordinates: the device, inside the
+// painter's clip and the area the window's paint redraws (ADirty, in the painter's window
+// coordinates; empty when not known).
+QRect ReachedArea(QPainter& P, const QRect& ADirty) {
+  const QTransform toLogical = P.worldTransform().inverted();
+  QRect area = toLogical.mapRect(QRect(0, 0, P.device()->width(), P.device()->height()));
+  if (!ADirty.isEmpty()) area &= toLogical.mapRect(ADirty);
+  if (P.hasClipping()) area &= P.clipBoundingRect().toAlignedRect();
+  return area;
 }
 
-// The part of R worth drawing: a small rectangle as it is (the painter clips it), a large one cut
+// The part of R worth filling: a small rectangle as it is (the painter clips it), a large one cut
 // to what can be seen first.
-QRect DrawnPart(QPainter& P, const QRect& R) {
+QRect DrawnPart(QPainter& P, const QRect& ADirty, const QRect& R) {
   constexpr int kSmall = 2048;
   if (R.width() <= kSmall && R.height() <= kSmall) return R;
-  return VisiblePart(P, R);
+  return R & ReachedArea(P, ADirty);
 }
 
-// One band of a rectangle's outline, solid or dashed, as the rectangles to fill; a huge outline
-// gives only its visible part.
-void AddBand(QPainter& P, const QRect& ABand, bool AHorizontal, int ADash, std::vector<QRect>& AOut) {
-  QRect vis = DrawnPart(P, ABand);
+// One band of a rectangle's outline, solid or dashed, as the rectangles to fill. Dashes are made
+// only where they can be seen: each one is a rectangle of its own to clip and fill.
+void AddBand(QPainter& P, const QRect& ADirty, const QRect& ABand, bool AHorizontal, int ADash,
+             std::vector<QRect>& AOut) {
+  QRect vis = ADash <= 0 ? DrawnPart(P, ADirty, ABand) : ABand & ReachedArea(P, ADirty);
   if (vis.isEmpty()) return;
   if (ADash <= 0) {
     AOut.push_back(vis);
@@ -133,20 +137,21 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
     int dash = FPen.Style() == psSolid ? 0 : (FPen.Style() == psDot ? std::max(1, w) : 3 * std::max(1, w));
     QColor c = QCol(FPen.Color());
     const bool filled = (FBrush.Bitmap() && !FBrush.Bitmap()->Empty()) || FBrush.Style() != bsClear;
+    const QRect& dirty = FImpl->Dirty;
     if (dash == 0 && filled) {
       // A solid outline around a filled inside: the outline's whole area in the pen, then the
       // inside that the four sides leave, in the brush.
-      p.fillRect(DrawnPart(p, QRect(l, t, spanW, spanH)), c);
+      p.fillRect(DrawnPart(p, dirty, QRect(l, t, spanW, spanH)), c);
       if (spanW > 2 * w && spanH > 2 * w) FillWithBrush(p, FBrush, QRect(l + w, t + w, spanW - 2 * w, spanH - 2 * w) & QRct(r));
       return;
     }
     FillWithBrush(p, FBrush, QRct(r));
     static std::vector<QRect> outline;
     outline.clear();
-    AddBand(p, QRect(l, t, spanW, w), true, dash, outline);
-    AddBand(p, QRect(l, bb, spanW, w), true, dash, outline);
-    AddBand(p, QRect(l, t, w, spanH), false, dash, outline);
-    AddBand(p, QRect(rr, t, w, spanH), false, dash, outline);
+    AddBand(p, dirty, QRect(l, t, spanW, w), true, dash, outline);
+    AddBand(p, dirty, QRect(l, bb, spanW, w), true, dash, outline);
+    AddBand(p, dirty, QRect(l, t, w, spanH), false, dash, outline);
+    AddBand(p, dirty, QRect(rr, t, w, spanH), false, dash, outline);
     FillRects(p, outline, c);
   });
 }
@@ -171,10 +176,8 @@ void TCanvas::TextRectCentered(const TRect& ARect, const String& AText) {
 
 TRect TCanvas::ClipRect() const {
   if (FImpl->Painter) {
-    QPainter& p = *FImpl->Painter;
-    QRect dev = p.worldTransform().inverted().mapRect(QRect(0, 0, p.device()->width(), p.device()->height()));
-    QRect r = p.hasClipping() ? (p.clipBoundingRect().toAlignedRect() & dev) : dev;
-    return TRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+    const QRect r = ReachedArea(*FImpl->Painter, FImpl->Dirty);
+    return TRect(r.left(), r.top(), r.left() + std::max(0, r.width()), r.top() + std::max(0, r.height()));
   }
   if (FImpl->Bitmap) return TRect(0, 0, FImpl->Bitmap->Width(), FImpl->Bitmap->Height());
   return TRect();

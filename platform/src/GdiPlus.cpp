@@ -127,8 +127,10 @@ TStatus GdipBitmapLockBits(GpBitmap* ABitmap, const TGPRect* ARect, uint32_t AFl
   if (r.X < 0 || r.Y < 0 || r.Width <= 0 || r.Height <= 0 || int64_t(r.X) + r.Width > img.width() ||
       int64_t(r.Y) + r.Height > img.height())
     return InvalidParameter;
-  // In place: the held format already is the locked one.
-  uchar* bits = img.bits();
+  // In place: the held format already is the locked one. A lock for reading only keeps the
+  // picture's cache key, and with it what is kept to draw it (its opacity, its reduced level); a
+  // lock that may write renews the key.
+  uchar* bits = (AFlags & ImageLockModeWrite) ? img.bits() : const_cast<uchar*>(img.constBits());
   if (!bits) return OutOfMemory;
   AData->Width = uint32_t(r.Width);
   AData->Height = uint32_t(r.Height);
@@ -219,6 +221,12 @@ TStatus TGPBitmap::UnlockBits(TBitmapData& AData) { return SetStatus(GdipBitmapU
 
 TStatus TGPBitmap::GetPixel(int X, int Y, ARGB& AColor) { return SetStatus(GdipBitmapGetPixel(FNative, X, Y, &AColor)); }
 
+bool TGPBitmap::IsOpaque() {
+  bool opaque = false;
+  if (FNative) SetStatus(GdipBitmapIsOpaque(FNative, &opaque));
+  return opaque;
+}
+
 TStatus TGPBitmap::Save(const String& AFileName, const CLSID& AClsidEncoder, const void* AParams) {
   return SetStatus(GdipSaveImageToFile(FNative, AFileName, &AClsidEncoder, AParams));
 }
@@ -233,7 +241,8 @@ TStatus TGPBitmap::Save(TBytesStream& AStream, const CLSID& AClsidEncoder, const
 
 uint64_t TGPBitmap::HeldBytes() const {
   if (!FNative) return 0;
-  return uint64_t(FNative->Image.sizeInBytes()) + uint64_t(FNative->DrawCopy.sizeInBytes());
+  return uint64_t(FNative->Image.sizeInBytes()) + uint64_t(FNative->DrawCopy.sizeInBytes()) +
+         uint64_t(FNative->Level.sizeInBytes());
 }
 
 TStatus TGPBitmap::GetLastStatus() {

@@ -14,8 +14,10 @@ namespace ka {
 
 namespace {
 
-// The part of the painter's surface that can change, in its logical coordinates.
-bool VisibleArea(QPainter& P, QRectF& AArea) {
+// The part of the painter's surface that can change, in its logical coordinates: inside its clip
+// and the area the window's paint redraws.
+bool VisibleArea(const GpGraphics& AGraphics, QRectF& AArea) {
+  QPainter& P = *AGraphics.Painter;
   // In logical coordinates: the painter's window is the device's area as the painter counts it
   // (a widget's in logical pixels, whatever the screen's scale factor), and only the world
   // transform lies between it and the drawing's coordinates. The combined and device transforms
@@ -23,7 +25,9 @@ bool VisibleArea(QPainter& P, QRectF& AArea) {
   bool invertible = false;
   QTransform toLogical = P.worldTransform().inverted(&invertible);
   if (!invertible) return false;
-  AArea = toLogical.mapRect(QRectF(P.window()));
+  QRectF window(P.window());
+  if (!AGraphics.Dirty.isEmpty()) window &= QRectF(AGraphics.Dirty);
+  AArea = toLogical.mapRect(window);
   if (P.hasClipping()) AArea &= P.clipBoundingRect();
   return !AArea.isEmpty();
 }
@@ -55,6 +59,161 @@ bool VisibleArea(QPainter& P, QRectF& AArea) {
     ADst[i] = (c >> 24) ? c : 0u;
   }
   return partial != 0;
+}
+
+// Whether every pixel has alpha 255; scanned once per change of the picture's pixels (a write
+// lock or a draw onto it gives the picture a new cache key). From the bottom row up: a recoloured
+// background starts at the bottom-left corner, so a picture that is not opaque usually says so in
+// its first rows.
+[[gnu::hot, gnu::noinline]] bool KnownOpaque(GpBitmap& ABitmap) {
+  const QImage& img = ABitmap.Image;
+  if (img.isNull() || img.format() != QImage::Format_ARGB32) return false;
+  if (ABitmap.OpaqueKey == img.cacheKey()) return ABitmap.Opaque;
+  bool opaque = true;
+  const int w = img.width();
+  for (int y = img.height() - 1; y >= 0 && opaque; --y) {
+    const uint32_t* __restrict row = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
+    uint32_t all = 0xFFFFFFFFu;
+    for (int x = 0; x < w; ++x) all &= row[x];
+    opaque = (all >> 24) == 0xFFu;
+  }
+  ABitmap.Opaque = opaque;
+  ABitmap.OpaqueKey = img.cacheKey();
+  return opaque;
+}
+
+// The scale up to which a window's draw of a picture is made once into a reduced level and then
+// copied: zoom 33 and below, where the level costs at most a ninth of the picture's memory.
+constexpr double kLevelScale = 0.34;
+
+// A window's draw of ASrc of the picture (ASource: its pixels as drawn) through AMap at a scale of
+// kLevelScale or less, from the picture's reduced level: the level is that very draw, with the
+// same smoothing, onto a surface of its own, made once (at the second draw of that kind), so that
+// each paint copies the part it shows. False, with nothing drawn, when the draw is not of that kind (rotated, larger, off the
+// device's pixel grid) or the level cannot be made.
+bool DrawFromLevel(QPainter& P, GpBitmap& ABitmap, const QImage& ASource, bool AOpaque, bool ASmooth,
+                   const QTransform& AMap, const QRect& ASrc) {
+  bool invertible = false;
+  // What lies between the drawing's coordinates and the device's pixels after the world transform.
+  const QTransform toDevice = P.worldTransform().inverted(&invertible) * P.combinedTransform();
+  if (!invertible) return false;
+  const QTransform t = AMap * P.combinedTransform();
+  if (t.type() > QTransform::TxScale) return false;
+  if (std::abs(t.m11()) > kLevelScale || std::abs(t.m22()) > kLevelScale) return false;
+  const QRectF d = t.mapRect(QRectF(ASrc));
+  const QRect at(int(std::lround(d.left())), int(std::lround(d.top())), int(std::lround(d.width())),
+                 int(std::lround(d.height())));
+  constexpr double kGrid = 1e-6;
+  if (at.isEmpty() || std::abs(d.left() - at.left()) > kGrid || std::abs(d.top() - at.top()) > kGrid ||
+      std::abs(d.width() - at.width()) > kGrid || std::abs(d.height() - at.height()) > kGrid)
+    return false;
+  // The same sampling as the draw itself: a whole-pixel shift moves no sample.
+  const QTransform placed = t * QTransform::fromTranslate(-at.left(), -at.top());
+  QImage& level = ABitmap.Level;
+  const bool same = ABitmap.LevelKey == ABitmap.Image.cacheKey() && ABitmap.LevelSource == ASrc &&
+                    ABitmap.LevelTransform == placed && ABitmap.LevelSmooth == ASmooth;
+  if (!same) {
+    // Made only when a second draw asks for the same: a resize drag asks for another scale at every
+    // step, and each level would cost a draw of the whole picture.
+    level = QImage();
+    ABitmap.LevelKey = ABitmap.Image.cacheKey();
+    ABitmap.LevelSource = ASrc;
+    ABitmap.LevelTransform = placed;
+    ABitmap.LevelSmooth = ASmooth;
+    return false;
+  }
+  if (level.isNull()) {
+    QImage made(at.size(), AOpaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    if (made.isNull()) return false;
+    if (!AOpaque) made.fill(Qt::transparent);
+    QPainter lp(&made);
+    lp.setRenderHint(QPainter::SmoothPixmapTransform, ASmooth);
+    lp.setTransform(placed);
+    lp.drawImage(QRectF(ASrc), ASource, QRectF(ASrc));
+    lp.end();
+    level = std::move(made);
+  }
+  P.save();
+  P.setWorldTransform(toDevice.inverted());
+  P.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  P.setOpacity(1.0);
+  P.drawImage(at.topLeft(), level);
+  P.restore();
+  return true;
+}
+
+// A window's nearest-neighbour draw of an opaque picture at a whole-number magnification of 2 or
+// more, not mirrored: each source row that reaches the visible part is widened once, into a strip
+// of rows that stays in the cache, and each strip is copied onto the surface in one piece, where
+// the painter's own scaling finds every pixel's source anew. Each device pixel (x, y) shows source
+// pixel ((x - dx) div kx, (y - dy) div ky), as the painter maps pixel centres. False, with nothing
+// drawn, when the draw is not of that kind.
+bool DrawMagnified(QPainter& P, const QImage& AOpaque, const QTransform& AMap, const QRect& ASrc,
+                   const QRectF& AVisible) {
+  bool invertible = false;
+  const QTransform toDevice = P.worldTransform().inverted(&invertible) * P.combinedTransform();
+  if (!invertible) return false;
+  const QTransform t = AMap * P.combinedTransform();
+  if (t.type() > QTransform::TxScale) return false;
+  auto whole = [](double AValue, int64_t& AOut) {
+    AOut = std::llround(AValue);
+    return std::abs(AValue - double(AOut)) < 1e-9;
+  };
+  int64_t kx = 0, ky = 0, dx = 0, dy = 0;
+  if (!whole(t.m11(), kx) || !whole(t.m22(), ky) || !whole(t.dx(), dx) || !whole(t.dy(), dy)) return false;
+  if (kx < 2 || ky < 2) return false;
+  // The visible device pixels inside the picture's.
+  const QRectF shownF = (P.combinedTransform().mapRect(AVisible)) & t.mapRect(QRectF(ASrc));
+  const int64_t x0 = int64_t(std::floor(shownF.left())), x1 = int64_t(std::ceil(shownF.right()));
+  const int64_t y0 = int64_t(std::floor(shownF.top())), y1 = int64_t(std::ceil(shownF.bottom()));
+  if (x0 >= x1 || y0 >= y1) return true;
+  auto sourceOf = [](int64_t APos, int64_t AOffset, int64_t AScale) {
+    const int64_t d = APos - AOffset;
+    return d >= 0 ? d / AScale : -((-d + AScale - 1) / AScale);
+  };
+  const int64_t u0 = sourceOf(x0, dx, kx), u1 = sourceOf(x1 - 1, dx, kx);
+  if (u0 < ASrc.left() || u1 > ASrc.right() || sourceOf(y0, dy, ky) < ASrc.top() ||
+      sourceOf(y1 - 1, dy, ky) > ASrc.bottom())
+    return false;
+
+  // Rows of the strip: enough that a few dozen copies fill the surface, few enough to stay cached.
+  constexpr int kStripBytes = 512 << 10;
+  const int width = int(x1 - x0);
+  const int rows = int(std::clamp<int64_t>(kStripBytes / (int64_t(width) * 4), 1, y1 - y0));
+  static QImage strip;
+  if (strip.width() < width || strip.height() < rows) strip = QImage(width, rows, QImage::Format_RGB32);
+  if (strip.isNull()) return false;
+  P.save();
+  P.setWorldTransform(toDevice.inverted());
+  P.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  P.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  P.setOpacity(1.0);
+  int64_t widened = -1;  // the source row strip row 0.. was last widened from
+  for (int64_t top = y0; top < y1; top += rows) {
+    const int n = int(std::min<int64_t>(rows, y1 - top));
+    for (int r = 0; r < n; ++r) {
+      auto* out = reinterpret_cast<uint32_t*>(strip.scanLine(r));
+      const int64_t v = sourceOf(top + r, dy, ky);
+      if (v == widened && r > 0) {
+        std::memcpy(out, strip.constScanLine(r - 1), size_t(width) * 4);
+        continue;
+      }
+      const auto* src = reinterpret_cast<const uint32_t*>(AOpaque.constScanLine(int(v)));
+      // The first and last source pixels may show only in part.
+      int64_t x = x0;
+      for (int64_t u = u0; u <= u1; ++u) {
+        const int64_t end = std::min<int64_t>(x1, dx + (u + 1) * kx);
+        std::fill_n(out + (x - x0), size_t(end - x), src[u]);
+        x = end;
+      }
+      widened = v;
+    }
+    // Row 0 of the next strip is widened anew: the strip's rows are written over.
+    widened = -1;
+    P.drawImage(QPoint(int(x0), int(top)), strip, QRect(0, 0, width, n));
+  }
+  P.restore();
+  return true;
 }
 
 bool PowerOfTwo(int64_t N) { return N > 0 && (N & (N - 1)) == 0; }
@@ -125,6 +284,13 @@ bool DrawOntoClear(GpGraphics& AGraphics, const QImage& ASrc, int ADstX, int ADs
 
 }  // namespace
 
+TStatus GdipBitmapIsOpaque(GpBitmap* ABitmap, bool* AOpaque) {
+  if (!ABitmap || !AOpaque) return InvalidParameter;
+  if (ABitmap->Locked) return WrongState;
+  *AOpaque = KnownOpaque(*ABitmap);
+  return Ok;
+}
+
 // ---- surfaces ----
 
 TStatus GdipCreateFromHDC(HDC ADC, GpGraphics** AGraphics) {
@@ -134,6 +300,7 @@ TStatus GdipCreateFromHDC(HDC ADC, GpGraphics** AGraphics) {
   GpGraphics* g = NewObject<GpGraphics>();
   if (!g) return OutOfMemory;
   g->Painter = ADC->Painter;
+  g->Dirty = ADC->Dirty;
   *AGraphics = g;
   return Ok;
 }
@@ -223,7 +390,7 @@ TStatus GdipDrawImageRectRectI(GpGraphics* AGraphics, GpImage* AImage, int ADstX
   const double x0 = ADstX, x1 = double(ADstX) + ADstWidth, y0 = ADstY, y1 = double(ADstY) + ADstHeight;
   QRectF dest(QPointF(std::min(x0, x1), std::min(y0, y1)), QPointF(std::max(x0, x1), std::max(y0, y1)));
   QRectF visible;
-  if (!VisibleArea(p, visible)) return Ok;
+  if (!VisibleArea(*AGraphics, visible)) return Ok;
   visible &= dest;
   if (visible.isEmpty()) return Ok;
 
@@ -244,28 +411,53 @@ TStatus GdipDrawImageRectRectI(GpGraphics* AGraphics, GpImage* AImage, int ADstX
   if (AGraphics->Target) AGraphics->Target->KnownClear = false;
 
   const bool smooth = AGraphics->Interpolation != InterpolationModeNearestNeighbor;
-  p.save();
-  p.setTransform(map, true);
-  p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-  p.setRenderHint(QPainter::Antialiasing, false);
-  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  p.setOpacity(1.0);
-  const QRectF part(sl, st, sr - sl, sb - st);
-  // On a window, a small picture is drawn from a premultiplied copy, which the painter blends
-  // without converting every pixel; a large one is not copied, so that it costs no memory. Into a
-  // bitmap it is drawn as it is.
+  // On a window, an opaque picture is drawn as RGB32 from its own bytes, which the painter copies
+  // or samples smoothly with no per-pixel conversion (its nearest-neighbour scaling of RGB32 is
+  // slower than of ARGB32, so that keeps the picture as it is); at a third of its size or less it
+  // is copied from its reduced level. Into a bitmap it is drawn as it is.
+  const bool onWindow = !AGraphics->OwnedPainter && img.format() == QImage::Format_ARGB32 && !img.paintingActive();
+  const bool opaque = onWindow && KnownOpaque(*AImage);
+  const bool asRgb = opaque && (smooth || (std::abs(kx) == 1 && std::abs(ky) == 1));
+  if (asRgb && AImage->RgbViewKey != img.cacheKey()) {
+    AImage->RgbView = QImage(img.constBits(), img.width(), img.height(), img.bytesPerLine(), QImage::Format_RGB32);
+    AImage->RgbViewKey = img.cacheKey();
+  }
+  const QImage& rgb = AImage->RgbView;
+  // A small translucent picture is drawn from a premultiplied copy, which the painter blends
+  // without converting every pixel; a large one is not copied, so that it costs no memory.
   constexpr qsizetype kCopyBytes = qsizetype(1) << 20;
   const QImage* source = &img;
-  if (!AGraphics->OwnedPainter && img.format() == QImage::Format_ARGB32 && img.sizeInBytes() <= kCopyBytes &&
-      !img.paintingActive()) {
+  if (asRgb) {
+    source = &rgb;
+  } else if (onWindow && !opaque && img.sizeInBytes() <= kCopyBytes) {
     if (AImage->DrawCopy.isNull() || AImage->DrawCopyKey != img.cacheKey()) {
       AImage->DrawCopy = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
       AImage->DrawCopyKey = img.cacheKey();
     }
     source = &AImage->DrawCopy;
   }
+  const QRect src(ASrcX, ASrcY, ASrcWidth, ASrcHeight);
+  if (onWindow && DrawFromLevel(p, *AImage, *source, opaque, smooth, map, src)) return Ok;
+  if (opaque && !smooth && DrawMagnified(p, img, map, src, visible)) return Ok;
+
+  // Only what the draw sets is put back: a save and restore of the painter's whole state costs
+  // more than a small repaint's pixels.
+  const QTransform world = p.worldTransform();
+  const QPainter::RenderHints hints = p.renderHints();
+  const QPainter::CompositionMode mode = p.compositionMode();
+  const qreal opacity = p.opacity();
+  p.setTransform(map, true);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  if (mode != QPainter::CompositionMode_SourceOver) p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  if (opacity != 1.0) p.setOpacity(1.0);
+  const QRectF part(sl, st, sr - sl, sb - st);
   p.drawImage(part, *source, part);
-  p.restore();
+  p.setWorldTransform(world);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, hints.testFlag(QPainter::SmoothPixmapTransform));
+  p.setRenderHint(QPainter::Antialiasing, hints.testFlag(QPainter::Antialiasing));
+  if (mode != QPainter::CompositionMode_SourceOver) p.setCompositionMode(mode);
+  if (opacity != 1.0) p.setOpacity(opacity);
   return Ok;
 }
 

@@ -144,6 +144,8 @@ bool WidenNarrow(const uint8_t* ASrc, uint8_t* ADst, size_t APixels, const uint3
 TFastRead DecodeInOneGo(uint8_t* AData, const std::vector<TPiece>& APieces, size_t AWindow, size_t AWidth,
                         size_t AHeight, size_t AChannels, const uint32_t* ATable, size_t AColours,
                         const TRoomySink& ASink) {
+  // Nothing, not even a row, is allocated for a picture past the size limit.
+  if (!ImageSizeAllowed(int64_t(AWidth), int64_t(AHeight))) return TFastRead::Fallback;
   size_t total = 0;
   for (const TPiece& p : APieces) total += p.Length;
   // Pieces of a few bytes each would cost more to keep apart than they save.

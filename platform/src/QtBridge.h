@@ -18,6 +18,10 @@ namespace ka {
 // A canvas draws either through a painter bound by a control's paint, or onto a bitmap.
 struct TCanvasImpl {
   QPainter* Painter = nullptr;  // bound while a control paints
+  // The area the window's paint redraws, in the painter's window coordinates (those of
+  // QPainter::window(), before any world transform); empty when not known. What lies outside it
+  // is clipped away by the window system, so drawing it costs without showing.
+  QRect Dirty;
   TBitmap* Bitmap = nullptr;    // set for a bitmap's canvas
   // The window's painter state while its children paint: each child's clip and origin are set
   // from it, which costs less than saving and restoring the whole state per child.
@@ -49,11 +53,29 @@ struct GpBitmap {
   // was made (the key changes with every write to the picture).
   QImage DrawCopy;
   qint64 DrawCopyKey = 0;
+  // Whether every pixel has alpha 255, and the picture's cache key when that was found (0: not
+  // known).
+  bool Opaque = false;
+  qint64 OpaqueKey = 0;
+  // An opaque picture's own bytes read as RGB32 (no copy), and the picture's cache key when it was
+  // made: what a window draws in its place.
+  QImage RgbView;
+  qint64 RgbViewKey = 0;
+  // The picture as a window's draw at a reduced scale shows it, in device pixels, made once per
+  // change of the picture or of that draw: the picture's cache key, the source rectangle, the
+  // transform it was drawn with (onto the level's own origin) and its smoothing, which describe
+  // the last draw asked for even while no level is made yet.
+  QImage Level;
+  qint64 LevelKey = 0;
+  QRect LevelSource;
+  QTransform LevelTransform;
+  bool LevelSmooth = false;
 };
 
 struct GpGraphics {
   QPainter* Painter = nullptr;              // the painter drawn with
   GpBitmap* Target = nullptr;               // the bitmap painted on, if one is
+  QRect Dirty;                              // the canvas's dirty area (TCanvasImpl::Dirty)
   std::unique_ptr<QPainter> OwnedPainter;   // for a bitmap target
   InterpolationMode Interpolation = InterpolationModeDefault;
 };

@@ -205,6 +205,7 @@ class TKaWidget : public QWidget {
     // The control's own canvas is bound to this painter while it paints.
     TCanvas canvas;
     TAccess::Impl(canvas)->Painter = &p;
+    TAccess::Impl(canvas)->Dirty = p.worldTransform().mapRect(dirty);
     TAccess::PaintControls(*FControl, &canvas,
                            TRect(dirty.left(), dirty.top(), dirty.left() + dirty.width(), dirty.top() + dirty.height()));
     if (ShowsFocus() && hasFocus()) {
@@ -528,6 +529,7 @@ void RepaintNow(TWinControl* AControl) {
 
 void BindCanvas(TCanvas& ACanvas, const TCanvas* ASource) {
   TAccess::Impl(ACanvas)->Painter = ASource ? TAccess::Impl(*ASource)->Painter : nullptr;
+  TAccess::Impl(ACanvas)->Dirty = ASource ? TAccess::Impl(*ASource)->Dirty : QRect();
 }
 
 void SaveCanvas(TCanvas& ACanvas) {

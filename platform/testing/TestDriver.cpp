@@ -248,6 +248,12 @@ std::unique_ptr<TGPBitmap> Render(TWinControl* AWindow) {
   return std::make_unique<TGPBitmap>(native);
 }
 
+void PaintNow(TWinControl* AWindow, const TRect& AArea) {
+  QWidget* w = Native(AWindow);
+  const QPoint at = Local(AWindow, AArea.Left, AArea.Top);
+  w->repaint(QRect(at.x(), at.y(), AArea.Width(), AArea.Height()));
+}
+
 std::unique_ptr<TGPBitmap> Shown(TWinControl* AWindow) {
   QWidget* w = Native(AWindow);
   QBackingStore* store = w->window()->backingStore();

@@ -47,6 +47,9 @@ int PendingMessageCount(HWND AWnd = nullptr);
 // ---- painting ----
 // Renders the window's client area as it would appear on screen, into a new ARGB bitmap.
 std::unique_ptr<TGPBitmap> Render(TWinControl* AWindow);
+// Paints AArea (client coordinates) of the window into its screen buffer at once, as the toolkit
+// paints a repaint request, without running the loop: the paint alone.
+void PaintNow(TWinControl* AWindow, const TRect& AArea);
 // The window's client area as the screen shows it now, after the repaints so far (nothing is
 // painted again); empty when the window has no screen buffer.
 std::unique_ptr<TGPBitmap> Shown(TWinControl* AWindow);

@@ -324,6 +324,18 @@ TEST_F(Undo, StackingAndListOrderComeBackAfterADeletion) {
   EXPECT_EQ(Container->CtrlList()->Items(1)->Left(), 10);
 }
 
+TEST_F(Undo, DeletionUndoneGivesBackTheElementsThemselves) {
+  LoadPhoto();
+  TkaBaseDragResize* first = Container->CtrlList()->Items(0);
+  TkaGPResizeImage* second = AddSecond();
+  Key('A');
+  Key(VK_DELETE, {});
+  UndoKey();
+  ASSERT_EQ(Container->CtrlList()->Count(), 2);
+  EXPECT_EQ(Container->CtrlList()->Items(0), first);
+  EXPECT_EQ(Container->CtrlList()->Items(1), second);
+}
+
 TEST_F(Undo, ElementMadeAgainGoesBackUnderTheOneAboveIt) {
   LoadPhoto();
   AddSecond(20);  // above the first, overlapping it

@@ -118,6 +118,31 @@ TEST_F(ElementFreeing, FreedWithItsRegistrationPendingWithdrawsItAndLeavesTheSel
   EXPECT_EQ(Panel->SelectedCtrls(), (std::vector<TkaBaseDragResize*>{kept}));
 }
 
+TEST_F(ElementFreeing, OneKeptByTheListsKeeperAndPutBackIsSelectedAndDeselectedAsBefore) {
+  TProbeElement* a = Add(10, 10, 20, 20);
+  TProbeElement* b = Add(50, 10, 20, 20);
+  std::vector<TkaBaseDragResize*> kept;
+  List().SetKeeper([&](TkaBaseDragResize* AItem) {
+    kept.push_back(AItem);
+    return true;
+  });
+  Panel->DeleteCtrl(1);
+  ASSERT_EQ(kept, (std::vector<TkaBaseDragResize*>{b}));
+  TkaContainerPanel::DetachCtrl(b);
+  Panel->ArrangeCtrls({a, b}, {a, b});
+  ASSERT_EQ(List().Count(), 2);
+
+  b->SetSelected(true);
+  EXPECT_EQ(Panel->SelectedCtrls(), (std::vector<TkaBaseDragResize*>{a, b}));
+  test::Click(Panel, 390, 290);
+  EXPECT_FALSE(a->Selected());
+  EXPECT_FALSE(b->Selected());
+  // Registered again, it only moves to the end.
+  Panel->Perform(WM_ADDRESIZECTRL, reinterpret_cast<WPARAM>(a), 0);
+  EXPECT_EQ(Ids(), (std::vector<int>{1, 0}));
+  List().SetKeeper(nullptr);
+}
+
 // ---- a press among many elements, against a walk over all of them ----
 
 // 16 x 12 elements of 12 x 12 px on a 24 px pitch: the centre of each is on it alone (its own

@@ -1077,6 +1077,7 @@ def main():
         ("20 drag the picture out of the thumbnail", lambda: steps_io.step_drag_out(s, src)),
         ("21 paste from a clipboard owner that never answers", lambda: steps_io.step_paste_silent_owner(s, src)),
         ("22 a drop from a source that never sends its files", lambda: steps_io.step_drop_from_hung_source(s, src)),
+        ("23 a deletion undone and redone", lambda: __import__("steps_undo").step_delete_undone(s, tex, src)),
     ]
     passed = 0
     try:

@@ -193,6 +193,16 @@ TEST_P(FastDecoders, SamePixelsAsTheToolkitsReader) {
 INSTANTIATE_TEST_SUITE_P(Generated, FastDecoders, ::testing::ValuesIn(GeneratedCases()),
                          [](const auto& AInfo) { return AInfo.param.Name; });
 
+// Rows longer than any picture may be, in a file whose chunks are all sound: refused before a
+// row is allocated, and left to the toolkit's reader, which refuses it too.
+TEST(FastDecodersLimits, RowsPastTheSizeLimit) {
+  test::EnsureApplication();
+  const test::TBothDecodes d = test::DecodeJpegPngBothWays(support::StoredPng(0x20000000, 1, 2, TBytes(64, 0)));
+  EXPECT_FALSE(d.Own);
+  EXPECT_EQ(d.OwnWidth, 0);
+  EXPECT_EQ(d.ToolkitWidth, 0);
+}
+
 // Every picture of the corpus, whatever its format: the readers take only what they give exactly.
 // The toolkit's reader leaves some pixels of a 16-bit PNG with a transparent colour unset, so
 // such a file gives other pixels on every read; it is left to that reader and only counted.
