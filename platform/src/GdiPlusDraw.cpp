@@ -1,10 +1,15 @@
 // Drawing: the surfaces, scaled and mirrored drawing through QPainter, and the direct path for a
 // picture drawn onto a bitmap that still is clear.
+#include <QPaintEngine>
+#include <QRegion>
+#include <QThreadPool>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <latch>
 #include <memory>
+#include <vector>
 
 #include "platform/GdiPlus.h"
 #include "platform/src/GdiPlusObjects.h"
@@ -213,6 +218,75 @@ bool DrawMagnified(QPainter& P, const QImage& AOpaque, const QTransform& AMap, c
     P.drawImage(QPoint(int(x0), int(top)), strip, QRect(0, 0, width, n));
   }
   P.restore();
+  return true;
+}
+
+// A window's 1:1 draw of an opaque picture, not mirrored, on whole device pixels: its rows are
+// copied straight into the window's buffer, a large area in bands on a few threads, where the
+// painter copies them on one. The same bytes as the painter's copy of RGB32 onto RGB32 or
+// premultiplied ARGB32 (the pixels' alpha is 255). False, with nothing drawn, when the draw is not
+// of that kind or the surface is not a buffer of one of those formats.
+bool DrawStraight(QPainter& P, const QImage& AOpaque, const QTransform& AMap, const QRect& APart) {
+  QPaintEngine* engine = P.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster || P.compositionMode() != QPainter::CompositionMode_SourceOver ||
+      P.opacity() != 1.0)
+    return false;
+  QPaintDevice* device = engine->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return false;
+  QImage& target = *static_cast<QImage*>(device);
+  if (target.format() != QImage::Format_RGB32 && target.format() != QImage::Format_ARGB32_Premultiplied) return false;
+  // The device transform holds where the widget lies in the window's buffer.
+  const QTransform t = AMap * P.deviceTransform();
+  if (t.type() > QTransform::TxTranslate) return false;
+  const int64_t dx = std::llround(t.dx()), dy = std::llround(t.dy());
+  if (std::abs(t.dx() - double(dx)) > 1e-9 || std::abs(t.dy() - double(dy)) > 1e-9) return false;
+  if (std::abs(dx) > (int64_t(1) << 30) || std::abs(dy) > (int64_t(1) << 30)) return false;
+  // What the painter would touch: the part's device pixels inside the buffer, the system clip and
+  // the painter's own clip.
+  QRegion area(APart.translated(int(dx), int(dy)) & target.rect());
+  const QRegion system = engine->systemClip();
+  if (!system.isEmpty()) area &= system;
+  if (P.hasClipping()) {
+    const QTransform c = P.deviceTransform();
+    if (c.type() > QTransform::TxTranslate || c.dx() != std::round(c.dx()) || c.dy() != std::round(c.dy()))
+      return false;
+    area &= P.clipRegion().translated(int(c.dx()), int(c.dy()));
+  }
+  if (area.isEmpty()) return true;
+  const std::vector<QRect> rects(area.begin(), area.end());
+  // The memory the painter draws into: bits() could detach the buffer from the painter.
+  uchar* bits = const_cast<uchar*>(target.constBits());
+  const qsizetype stride = target.bytesPerLine();
+  auto copy = [&](int Y0, int Y1) {
+    for (const QRect& r : rects) {
+      const int top = std::max(Y0, r.top()), bottom = std::min(Y1, r.bottom() + 1);
+      for (int y = top; y < bottom; ++y)
+        std::memcpy(bits + qsizetype(y) * stride + qsizetype(r.left()) * 4,
+                    AOpaque.constScanLine(int(y - dy)) + (int64_t(r.left()) - dx) * 4, size_t(r.width()) * 4);
+    }
+  };
+  const QRect bounds = area.boundingRect();
+  // Below about a million pixels a thread's start costs more than it saves.
+  const int64_t pixels = int64_t(bounds.width()) * bounds.height();
+  const int bands = pixels < (int64_t(1) << 20) ? 1 : 4;
+  const int y0 = bounds.top(), h = bounds.height();
+  // On the toolkit's pool, whose threads are already running: a fresh thread costs about as
+  // much as its band.
+  QThreadPool* pool = QThreadPool::globalInstance();
+  std::latch done(bands - 1);
+  for (int b = 1; b < bands; ++b) {
+    const int from = y0 + h * b / bands, to = y0 + h * (b + 1) / bands;
+    // A band the pool has no thread for at once is copied here.
+    if (!pool->tryStart([&copy, &done, from, to] {
+          copy(from, to);
+          done.count_down();
+        })) {
+      copy(from, to);
+      done.count_down();
+    }
+  }
+  copy(y0, y0 + h / bands);
+  done.wait();
   return true;
 }
 
@@ -439,6 +513,8 @@ TStatus GdipDrawImageRectRectI(GpGraphics* AGraphics, GpImage* AImage, int ADstX
   const QRect src(ASrcX, ASrcY, ASrcWidth, ASrcHeight);
   if (onWindow && DrawFromLevel(p, *AImage, *source, opaque, smooth, map, src)) return Ok;
   if (opaque && !smooth && DrawMagnified(p, img, map, src, visible)) return Ok;
+  const QRect part(sl, st, sr - sl, sb - st);
+  if (asRgb && kx == 1 && ky == 1 && DrawStraight(p, img, map, part)) return Ok;
 
   // Only what the draw sets is put back: a save and restore of the painter's whole state costs
   // more than a small repaint's pixels.
@@ -451,8 +527,7 @@ TStatus GdipDrawImageRectRectI(GpGraphics* AGraphics, GpImage* AImage, int ADstX
   p.setRenderHint(QPainter::Antialiasing, false);
   if (mode != QPainter::CompositionMode_SourceOver) p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   if (opacity != 1.0) p.setOpacity(1.0);
-  const QRectF part(sl, st, sr - sl, sb - st);
-  p.drawImage(part, *source, part);
+  p.drawImage(QRectF(part), *source, QRectF(part));
   p.setWorldTransform(world);
   p.setRenderHint(QPainter::SmoothPixmapTransform, hints.testFlag(QPainter::SmoothPixmapTransform));
   p.setRenderHint(QPainter::Antialiasing, hints.testFlag(QPainter::Antialiasing));

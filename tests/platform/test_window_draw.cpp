@@ -188,6 +188,71 @@ TEST_P(WindowDrawCases, ShowsWhatTheGeneralPathDraws) {
 INSTANTIATE_TEST_SUITE_P(Paths, WindowDrawCases, ::testing::ValuesIn(kDrawCases),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
+// A large opaque picture at 1:1 is copied into the surface in bands side by side: on a control
+// that lies off its host's origin it shows what the general path draws; a partial repaint of the
+// shown window (cut to the smaller screen) shows the new picture there and leaves the rest.
+TEST(WindowDrawLarge, OneToOneCopyLandsWhereTheGeneralPathDraws) {
+  test::EnsureApplication();
+  constexpr int kW = 1300, kH = 1000, kOffX = 11, kOffY = 9;
+  auto noise = [](uint32_t ASeed) {
+    TPicture p(kW - 40, kH - 30);
+    uint32_t s = ASeed;
+    for (uint32_t& px : p.Px) {
+      s = s * 1664525u + 1013904223u;
+      px = 0xFF000000u | (s >> 8 & 0xFFFFFFu);
+    }
+    return p;
+  };
+  std::unique_ptr<TForm> form = std::make_unique<TForm>(nullptr);
+  form->SetClientWidth(kW);
+  form->SetClientHeight(kH);
+  auto* host = new TBlackHost(form.get());
+  host->SetParent(form.get());
+  host->SetBounds(0, 0, kW, kH);
+  auto* control = new TPictureControl(form.get());
+  control->SetParent(host);
+  control->SetBounds(kOffX, kOffY, kW - kOffX, kH - kOffY);
+  form->Show();
+  test::ProcessPending();
+  std::unique_ptr<TGPBitmap> picture = support::ToGPBitmap(noise(3));
+  control->Picture = picture.get();
+  control->Dest = TGPRect(-7, 5, kW - 40, kH - 30);
+  // The general path's picture, placed as the control lies in the host.
+  auto general = [&](int AX, int AY, int AW, int AH) {
+    TGPBitmap target(AW, AH);
+    Write(target, TPicture(AW, AH, 0xFF000000u));
+    const TGPRect d(control->Dest.X + AX, control->Dest.Y + AY, control->Dest.Width, control->Dest.Height);
+    EXPECT_EQ(support::DrawAsElement(target, *picture, d, true), Ok);
+    return support::Pixels(target);
+  };
+  // The control cuts off the picture's left columns.
+  const TRect inControl(kOffX, kOffY, kW, kH);
+  for (int round = 0; round < 2; ++round) {
+    std::unique_ptr<TGPBitmap> rendered = test::Render(host);
+    ASSERT_TRUE(rendered);
+    const TPicture px = support::Pixels(*rendered);
+    ASSERT_EQ(px.W, kW);
+    ASSERT_EQ(px.H, kH);
+    EXPECT_EQ(Compare(px, general(kOffX, kOffY, kW, kH), inControl).Count, 0) << "round " << round;
+  }
+
+  test::PaintNow(host, TRect(0, 0, kW, kH));
+  std::unique_ptr<TGPBitmap> old = test::Shown(host);
+  ASSERT_TRUE(old);
+  const TPicture before = support::Pixels(*old);
+  Write(*picture, noise(8));
+  const TRect part(100, 80, 700, 500);
+  test::PaintNow(host, part);
+  std::unique_ptr<TGPBitmap> now = test::Shown(host);
+  ASSERT_TRUE(now);
+  const TPicture px = support::Pixels(*now);
+  ASSERT_GE(px.W, part.Right);
+  ASSERT_GE(px.H, part.Bottom);
+  EXPECT_EQ(Compare(px, general(kOffX, kOffY, px.W, px.H), part).Count, 0);
+  EXPECT_EQ(Compare(px, before, TRect(0, 0, px.W, part.Top)).Count, 0);
+  EXPECT_EQ(Compare(px, before, TRect(0, part.Top, part.Left, part.Bottom)).Count, 0);
+}
+
 // A changed picture is shown anew, also by a repaint of a part of the window: its reduced level
 // and its opacity are found again, and the part shows what a whole draw shows there.
 TEST_F(WindowDraw, ChangedPictureShowsInAPartialRepaintAtAReducedScale) {
