@@ -2,6 +2,7 @@
 #include <QBrush>
 #include <QPainter>
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -96,6 +97,50 @@ void FillRects(QPainter& P, const std::vector<QRect>& ARects, const QColor& ACol
   P.setBrush(brush);
 }
 
+// One-pixel dotted bands, a dot on every other pixel from each band's start, laid with a
+// checkerboard texture: the same pixels as the dots one by one, in at most two fills. A band's
+// dots fall on the squares of its start's parity (counted from the first band's start).
+void DotBands(QPainter& P, const QRect& ADirty, std::initializer_list<QRect> ABands, const QColor& AColor) {
+  // Both phases of the checkerboard in the last colour asked for; the outlines share one colour.
+  static QRgb cached = 0;
+  static QBrush phases[2];
+  const QRgb rgb = AColor.rgba();
+  if (phases[0].style() == Qt::NoBrush || cached != rgb) {
+    const QRgb on = qPremultiply(rgb);
+    for (int ph = 0; ph < 2; ++ph) {
+      QImage tile(2, 2, QImage::Format_ARGB32_Premultiplied);
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) tile.setPixel(x, y, (x + y + ph) % 2 == 0 ? on : 0);
+      phases[ph] = QBrush(tile);
+    }
+    cached = rgb;
+  }
+  const QRect reached = ReachedArea(P, ADirty);
+  const QPoint base = ABands.begin()->topLeft();
+  QRect parts[2][4];
+  int counts[2] = {0, 0};
+  for (const QRect& band : ABands) {
+    const QRect vis = band & reached;
+    if (vis.isEmpty()) continue;
+    const int ph = (band.left() - base.x() + band.top() - base.y()) & 1;
+    parts[ph][counts[ph]++] = vis;
+  }
+  if (counts[0] + counts[1] == 0) return;
+  const QPen pen = P.pen();
+  const QBrush brush = P.brush();
+  const QPoint origin = P.brushOrigin();
+  P.setPen(Qt::NoPen);
+  P.setBrushOrigin(base);
+  for (int ph = 0; ph < 2; ++ph) {
+    if (counts[ph] == 0) continue;
+    P.setBrush(phases[ph]);
+    P.drawRects(parts[ph], counts[ph]);
+  }
+  P.setPen(pen);
+  P.setBrush(brush);
+  P.setBrushOrigin(origin);
+}
+
 void FillWithBrush(QPainter& P, const TBrush& ABrush, const QRect& R) {
   if (R.isEmpty()) return;
   if (TBitmap* pattern = ABrush.Bitmap(); pattern && !pattern->Empty()) {
@@ -146,6 +191,10 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
       return;
     }
     FillWithBrush(p, FBrush, QRct(r));
+    if (dash == 1 && w == 1) {
+      DotBands(p, dirty, {QRect(l, t, spanW, 1), QRect(l, bb, spanW, 1), QRect(l, t, 1, spanH), QRect(rr, t, 1, spanH)}, c);
+      return;
+    }
     static std::vector<QRect> outline;
     outline.clear();
     AddBand(p, dirty, QRect(l, t, spanW, w), true, dash, outline);

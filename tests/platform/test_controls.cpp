@@ -403,6 +403,29 @@ TEST_F(FrameworkTest, ShapePaintsItsRectangleWithPenAndBrush) {
   EXPECT_EQ(test::PixelAt(*img, 100, 102), 0xFF000000u);
 }
 
+// Each side's dots run from its own start: the bottom row from the left, the right column from
+// the top, whatever the parity of the size and the place.
+TEST_F(FrameworkTest, DottedOutlineHasADotOnEveryOtherPixelOfEachSide) {
+  const TRect cases[] = {Bounds(100, 100, 20, 10), Bounds(101, 100, 21, 11), Bounds(100, 103, 7, 8),
+                         Bounds(103, 101, 2, 9), Bounds(104, 104, 3, 3)};
+  for (const TRect& b : cases) {
+    auto* band = new TShape(Form);
+    band->SetParent(Host);
+    band->SetBounds(b.Left, b.Top, b.Width(), b.Height());
+    band->SetBrushStyle(bsClear);
+    band->SetPenStyle(psDot);
+    auto img = test::Render(Host);
+    for (int y = b.Top - 1; y <= b.Bottom; ++y)
+      for (int x = b.Left - 1; x <= b.Right; ++x) {
+        const bool row = (y == b.Top || y == b.Bottom - 1) && x >= b.Left && x < b.Right && (x - b.Left) % 2 == 0;
+        const bool col = (x == b.Left || x == b.Right - 1) && y >= b.Top && y < b.Bottom && (y - b.Top) % 2 == 0;
+        EXPECT_EQ(test::PixelAt(*img, x, y), row || col ? 0xFF000000u : 0xFFFFFFFFu)
+            << b.Width() << "x" << b.Height() << " at " << x << "," << y;
+      }
+    delete band;
+  }
+}
+
 TEST_F(FrameworkTest, AlignedChildrenFollowTheParentsSize) {
   auto* top = new TPanel(Form);
   top->SetParent(Form);
