@@ -42,6 +42,18 @@ def same_pixels(got, src, what):
                 raise StepFailed(f"{what} differs at ({x}, {y}): {got.px(x, y)} instead of {src.px(x, y)}")
 
 
+def answers_arrow_then_undo(s, src, tag, after):
+    """The loaded picture moves with an arrow key, then Ctrl+Z puts it back as loaded, so that
+    closing asks nothing."""
+    s.keys("Right")
+    moved = (1, 0, src.w, src.h)
+    s.shot_until(f"io-{tag}-then-arrow", lambda p: check_selection(s, p, moved), 5,
+                 f"after {after} the window does not move the picture with an arrow key")
+    s.keys("ctrl+z")
+    s.shot_until(f"io-{tag}-undone", lambda p: check_selection(s, p, (0, 0, src.w, src.h)), 5,
+                 "Ctrl+Z does not undo the arrow key")
+
+
 def step_drag_out(s, src):
     """The thumbnail shows the picture; dragged onto another program's window it gives the picture as
     image/png data, pixel for pixel, and as a PNG file named in a text/uri-list."""
@@ -116,14 +128,7 @@ def step_paste_silent_owner(s, src):
         s.keys("Return")
         s.gone(box, "the message for the clipboard that does not answer")
         # The picture stayed, and the window answers an arrow key at once.
-        s.keys("Right")
-        moved = (1, 0, src.w, src.h)
-        s.shot_until("io-paste-then-arrow", lambda p: check_selection(s, p, moved), 5,
-                     "after the paste's message the window does not move the picture with an arrow key")
-        # Back as loaded, so that closing asks nothing.
-        s.keys("ctrl+z")
-        s.shot_until("io-paste-undone", lambda p: check_selection(s, p, (0, 0, src.w, src.h)), 5,
-                     "Ctrl+Z does not undo the arrow key")
+        answers_arrow_then_undo(s, src, "paste", "the paste's message")
     finally:
         owner.kill()
         owner.wait()
@@ -145,11 +150,5 @@ def step_drop_from_hung_source(s, src):
         raise StepFailed(f"a drop whose files never came was {got}")
     if seconds.get("finished", 99) > PASTE_BOUND + 1.0:
         raise StepFailed(f"the drop held the window {seconds.get('finished')} s")
-    s.keys("Right")
-    moved = (1, 0, src.w, src.h)
-    s.shot_until("io-drop-then-arrow", lambda p: check_selection(s, p, moved), 5,
-                 "after the hung drop the window does not move the picture with an arrow key")
-    s.keys("ctrl+z")
-    s.shot_until("io-drop-undone", lambda p: check_selection(s, p, (0, 0, src.w, src.h)), 5,
-                 "Ctrl+Z does not undo the arrow key")
+    answers_arrow_then_undo(s, src, "drop", "the hung drop")
     quit_by_key(s, "ctrl+q", "Ctrl+Q")
